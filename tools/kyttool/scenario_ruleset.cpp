@@ -38,15 +38,19 @@ bool SetKind(std::string_view name, bool deny, wire::RuleEntry& entry) {
     return found;
 }
 
+// An empty list names no kind; "read," names an empty one and is refused.
 bool SetKinds(std::string_view list, bool deny, wire::RuleEntry& entry, std::string& error) {
+    size_t start = 0;
     while (!list.empty()) {
-        const size_t comma = list.find(',');
-        const std::string_view name = list.substr(0, comma);
+        const size_t comma = list.find(',', start);
+        const std::string_view name = list.substr(start, comma - start);
         if (!SetKind(name, deny, entry)) {
             error = "unknown operation kind '" + std::string(name) + "'";
             return false;
         }
-        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
     }
     return true;
 }
