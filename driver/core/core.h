@@ -1,0 +1,115 @@
+// Public interface of the driver's decision core: rule tables and matching,
+// classification and decision, the control port, interception records and the
+// launch guard. Freestanding: compiled into the kernel driver as it stands.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "driver/core/services.h"
+#include "driver/core/state.h"
+#include "driver/core/text.h"
+#include "driver/core/wire.h"
+
+namespace kyt::core {
+
+// ---- Rule tables and path matching ----
+
+bool RuleMatches(const ProtectionRule& rule, Text path);
+bool IsDenied(const DriverState& state, Text path, uint8_t kind);
+// The straightforward table scan; same answer as IsDenied, kept as its oracle.
+bool IsDeniedPlain(const DriverState& state, Text path, uint8_t kind);
+bool IsUnderAnyRule(const DriverState& state, Text path);
+bool IsInGuardedTree(const DriverState& state, Text path);
+bool IsRecycleBinPath(Text path);
+// result: an owned string the caller created with requested size 1024.
+bool MapRenameTarget(const DriverState& state, Text target, CountedString* result);
+
+// Table updates. Payload pointers may point into the sending process: they
+// are read with KernelServices::CopyFromCaller and a fault's status is
+// returned (0 otherwise, also for ignored input), with no table half replaced.
+uint32_t StoreRuleSet(DriverState& state, const void* image, int32_t length);
+void ApplyPendingRuleSet(DriverState& state);
+uint32_t SetGuardedPrefix(DriverState& state, const void* bytes, int32_t length);
+uint32_t SetDriveMap(DriverState& state, const void* records, int32_t length);
+
+// ---- File operation classification and decision ----
+
+inline constexpr uint8_t IRP_MJ_CREATE = 0;
+inline constexpr uint8_t IRP_MJ_READ = 3;
+inline constexpr uint8_t IRP_MJ_WRITE = 4;
+inline constexpr uint8_t IRP_MJ_SET_INFORMATION = 6;
+inline constexpr uint8_t IRP_MJ_SET_SECURITY = 21;
+
+// What the core needs of one request; the kernel layer fills it from the
+// Filter Manager's callback data, tests and tools from text.
+struct RequestFacts {
+    uint8_t majorFunction;
+    // Create: the options word (disposition in the top 8 bits, options in the
+    // low 24). Set-information: the information class. Otherwise unused.
+    uint32_t parameter;
+    const char* name;    // normalized name in ANSI, without trailing "\"
+    int32_t nameLength;  // bytes
+    // Rename information buffer present (FILE_RENAME_INFORMATION), its
+    // FileName units and their count (FileNameLength / 2).
+    bool renamePresent;
+    const char16_t* renameTarget;
+    int32_t renameTargetLength;
+    bool fileObjectValid;  // name buffer and device object present and valid
+    uintptr_t processId;
+};
+
+enum PreOpResult : int32_t {
+    kPreOpPass = 0,      // FLT_PREOP_SUCCESS_WITH_CALLBACK
+    kPreOpComplete = 4,  // FLT_PREOP_COMPLETE with STATUS_ACCESS_DENIED, information 0
+};
+inline constexpr int32_t kPostOpFinished = 0;  // FLT_POSTOP_FINISHED_PROCESSING
+
+// The early exits of PreOperation that need no file name (flags, pending rule
+// set, protection, file object, process id, operation class). False: pass
+// without querying the name. PreOperation repeats them, so calling this first
+// is an optimisation only.
+bool PreOperationWanted(DriverState& state, uint8_t majorFunction, uint32_t parameter,
+                        bool fileObjectValid, uintptr_t processId);
+PreOpResult PreOperation(DriverState& state, const RequestFacts& facts);
+int32_t PostOperation(DriverState& state);
+
+// Kind 1..6, or kKindNone when the request is not examined. path is the
+// operation path without trailing "\" (used only for the existence test).
+uint8_t ClassifyOperation(DriverState& state, uint8_t majorFunction, uint32_t parameter, Text path);
+
+struct RenameVerdict {
+    bool denied;
+    uint8_t kind;  // Delete, Rename, Create or kKindNone
+};
+RenameVerdict ClassifyRename(const DriverState& state, Text source, Text target);
+
+// Copies at most 31 bytes of the current process's short name into a
+// zero-filled buffer of 32 bytes or more; false when there is none.
+bool GetCurrentProcessName(DriverState& state, char* out, size_t capacity);
+
+// ---- Control port ----
+
+uint32_t OnConnect(DriverState& state, void* clientPort);
+void OnDisconnect(DriverState& state);
+uint32_t OnMessage(DriverState& state, const void* input, uint32_t inputLength, void* output,
+                   uint32_t outputLength, uint32_t* returnedLength);
+
+// ---- Interception records ----
+
+void AppendRecord(DriverState& state, int32_t verdict, uint8_t kind, Text path, Text processName,
+                  uintptr_t processId);
+// Returns 0, or the fault's status when the output buffer could not be written
+// (the records then stay queued).
+uint32_t DrainRecords(DriverState& state, void* output, uint32_t outputLength,
+                      uint32_t* returnedLength);
+// "%d:%d:%d" of the local time into out (at least 64 bytes, zero-terminated);
+// returns the text length.
+uint16_t ClockText(DriverState& state, char* out, size_t capacity);
+
+// ---- Process launch guard ----
+
+inline constexpr int32_t kLaunchExitStatus = 5;
+void OnProcessCreate(DriverState& state, uintptr_t parentId, uintptr_t processId, bool create);
+
+}  // namespace kyt::core
