@@ -1,0 +1,146 @@
+#include "common/config/caes.h"
+
+#include <algorithm>
+
+namespace kyt {
+namespace {
+
+constexpr uint8_t kSBox[256] = {
+    0x63, 0x7c, 0x77, 0x7b, 0xf2, 0x6b, 0x6f, 0xc5, 0x30, 0x01, 0x67, 0x2b, 0xfe, 0xd7, 0xab, 0x76,
+    0xca, 0x82, 0xc9, 0x7d, 0xfa, 0x59, 0x47, 0xf0, 0xad, 0xd4, 0xa2, 0xaf, 0x9c, 0xa4, 0x72, 0xc0,
+    0xb7, 0xfd, 0x93, 0x26, 0x36, 0x3f, 0xf7, 0xcc, 0x34, 0xa5, 0xe5, 0xf1, 0x71, 0xd8, 0x31, 0x15,
+    0x04, 0xc7, 0x23, 0xc3, 0x18, 0x96, 0x05, 0x9a, 0x07, 0x12, 0x80, 0xe2, 0xeb, 0x27, 0xb2, 0x75,
+    0x09, 0x83, 0x2c, 0x1a, 0x1b, 0x6e, 0x5a, 0xa0, 0x52, 0x3b, 0xd6, 0xb3, 0x29, 0xe3, 0x2f, 0x84,
+    0x53, 0xd1, 0x00, 0xed, 0x20, 0xfc, 0xb1, 0x5b, 0x6a, 0xcb, 0xbe, 0x39, 0x4a, 0x4c, 0x58, 0xcf,
+    0xd0, 0xef, 0xaa, 0xfb, 0x43, 0x4d, 0x33, 0x85, 0x45, 0xf9, 0x02, 0x7f, 0x50, 0x3c, 0x9f, 0xa8,
+    0x51, 0xa3, 0x40, 0x8f, 0x92, 0x9d, 0x38, 0xf5, 0xbc, 0xb6, 0xda, 0x21, 0x10, 0xff, 0xf3, 0xd2,
+    0xcd, 0x0c, 0x13, 0xec, 0x5f, 0x97, 0x44, 0x17, 0xc4, 0xa7, 0x7e, 0x3d, 0x64, 0x5d, 0x19, 0x73,
+    0x60, 0x81, 0x4f, 0xdc, 0x22, 0x2a, 0x90, 0x88, 0x46, 0xee, 0xb8, 0x14, 0xde, 0x5e, 0x0b, 0xdb,
+    0xe0, 0x32, 0x3a, 0x0a, 0x49, 0x06, 0x24, 0x5c, 0xc2, 0xd3, 0xac, 0x62, 0x91, 0x95, 0xe4, 0x79,
+    0xe7, 0xc8, 0x37, 0x6d, 0x8d, 0xd5, 0x4e, 0xa9, 0x6c, 0x56, 0xf4, 0xea, 0x65, 0x7a, 0xae, 0x08,
+    0xba, 0x78, 0x25, 0x2e, 0x1c, 0xa6, 0xb4, 0xc6, 0xe8, 0xdd, 0x74, 0x1f, 0x4b, 0xbd, 0x8b, 0x8a,
+    0x70, 0x3e, 0xb5, 0x66, 0x48, 0x03, 0xf6, 0x0e, 0x61, 0x35, 0x57, 0xb9, 0x86, 0xc1, 0x1d, 0x9e,
+    0xe1, 0xf8, 0x98, 0x11, 0x69, 0xd9, 0x8e, 0x94, 0x9b, 0x1e, 0x87, 0xe9, 0xce, 0x55, 0x28, 0xdf,
+    0x8c, 0xa1, 0x89, 0x0d, 0xbf, 0xe6, 0x42, 0x68, 0x41, 0x99, 0x2d, 0x0f, 0xb0, 0x54, 0xbb, 0x16,
+};
+
+// The inverse box is derived from the forward one so that the two can never disagree.
+struct InverseBox {
+    uint8_t value[256]{};
+    constexpr InverseBox() {
+        for (int i = 0; i < 256; ++i)
+            value[kSBox[i]] = static_cast<uint8_t>(i);
+    }
+};
+constexpr InverseBox kInvSBox;
+
+constexpr uint8_t XTime(uint8_t b) {
+    return static_cast<uint8_t>((b << 1) ^ ((b & 0x80) != 0 ? 0x1b : 0x00));
+}
+
+// Multiplication in GF(2^8) by a small constant, as MixColumns and its inverse need.
+constexpr uint8_t Mul(uint8_t b, uint8_t factor) {
+    uint8_t result = 0;
+    while (factor != 0) {
+        if ((factor & 1) != 0)
+            result ^= b;
+        b = XTime(b);
+        factor = static_cast<uint8_t>(factor >> 1);
+    }
+    return result;
+}
+
+void AddRoundKey(uint8_t* state, const uint8_t* roundKey) {
+    for (size_t i = 0; i < CAES::kBlockBytes; ++i)
+        state[i] ^= roundKey[i];
+}
+
+void SubBytes(uint8_t* state, const uint8_t* box) {
+    for (size_t i = 0; i < CAES::kBlockBytes; ++i)
+        state[i] = box[state[i]];
+}
+
+// The state is column-major: byte r + 4c is row r of column c. Row r moves left by r
+// columns when enciphering and right by r when deciphering.
+void ShiftRows(uint8_t* state, bool inverse) {
+    uint8_t copy[CAES::kBlockBytes];
+    std::copy(state, state + CAES::kBlockBytes, copy);
+    for (size_t row = 1; row < 4; ++row) {
+        for (size_t col = 0; col < 4; ++col) {
+            const size_t from = inverse ? (col + 4 - row) % 4 : (col + row) % 4;
+            state[row + 4 * col] = copy[row + 4 * from];
+        }
+    }
+}
+
+void MixColumns(uint8_t* state, const uint8_t (&m)[4]) {
+    for (size_t col = 0; col < 4; ++col) {
+        uint8_t* c = state + 4 * col;
+        const uint8_t a[4] = {c[0], c[1], c[2], c[3]};
+        for (size_t row = 0; row < 4; ++row) {
+            c[row] =
+                static_cast<uint8_t>(Mul(a[row], m[0]) ^ Mul(a[(row + 1) % 4], m[1]) ^
+                                     Mul(a[(row + 2) % 4], m[2]) ^ Mul(a[(row + 3) % 4], m[3]));
+        }
+    }
+}
+
+constexpr uint8_t kMix[4] = {2, 3, 1, 1};
+constexpr uint8_t kInvMix[4] = {14, 11, 13, 9};
+
+}  // namespace
+
+CAES::CAES(std::string_view key) {
+    const size_t given = std::min(key.size(), kKeyBytes);
+    std::copy(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(given), roundKeys_.begin());
+    uint8_t rcon = 1;
+    for (size_t i = kKeyBytes; i < roundKeys_.size(); i += 4) {
+        uint8_t word[4] = {roundKeys_[i - 4], roundKeys_[i - 3], roundKeys_[i - 2],
+                           roundKeys_[i - 1]};
+        if (i % kKeyBytes == 0) {
+            const uint8_t first = word[0];
+            word[0] = static_cast<uint8_t>(kSBox[word[1]] ^ rcon);
+            word[1] = kSBox[word[2]];
+            word[2] = kSBox[word[3]];
+            word[3] = kSBox[first];
+            rcon = XTime(rcon);
+        }
+        for (size_t j = 0; j < 4; ++j) {
+            roundKeys_[i + j] = static_cast<uint8_t>(roundKeys_[i + j - kKeyBytes] ^ word[j]);
+        }
+    }
+}
+
+void CAES::EncipherBlock(uint8_t* block) const {
+    AddRoundKey(block, roundKeys_.data());
+    for (size_t round = 1; round <= kRounds; ++round) {
+        SubBytes(block, kSBox);
+        ShiftRows(block, false);
+        if (round != kRounds)
+            MixColumns(block, kMix);
+        AddRoundKey(block, roundKeys_.data() + round * kBlockBytes);
+    }
+}
+
+void CAES::DecipherBlock(uint8_t* block) const {
+    AddRoundKey(block, roundKeys_.data() + kRounds * kBlockBytes);
+    for (size_t round = kRounds; round-- > 0;) {
+        ShiftRows(block, true);
+        SubBytes(block, kInvSBox.value);
+        AddRoundKey(block, roundKeys_.data() + round * kBlockBytes);
+        if (round != 0)
+            MixColumns(block, kInvMix);
+    }
+}
+
+void CAES::Encipher(uint8_t* data, size_t length) const {
+    for (size_t at = 0; at < length; at += kBlockBytes)
+        EncipherBlock(data + at);
+}
+
+void CAES::Decipher(uint8_t* data, size_t length) const {
+    for (size_t at = 0; at < length; at += kBlockBytes)
+        DecipherBlock(data + at);
+}
+
+}  // namespace kyt

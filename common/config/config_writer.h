@@ -1,0 +1,18 @@
+// Writes the plaintext document of config.db in the form the installer writes it:
+// one line, no whitespace, the root element left unclosed, every task followed by the
+// task terminator. Values go in exactly as they are.
+#pragma once
+
+#include <string>
+
+#include "common/config/config_document.h"
+
+namespace kyt {
+
+std::string BuildConfigDocument(const ConfigDocument& document);
+
+// One task without its terminator: the nine leading elements always; SubPath and the six
+// allowances only when SubPath is not empty.
+std::string BuildTaskText(const ConfigTask& task);
+
+}  // namespace kyt

@@ -1,0 +1,69 @@
+#include "common/config/stored_form.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "common/config/config_key.h"
+
+namespace kyt {
+namespace {
+
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The buffer is a whole number of blocks long, so deciphering never leaves it.
+std::vector<uint8_t> DecodePairs(std::string_view text) {
+    const size_t count = text.size() / 2;
+    std::vector<uint8_t> bytes(CAES::RoundUp(count), 0);
+    for (size_t i = 0; i < count; ++i) {
+        const int value = DigitValue(text[2 * i]) * 16 + DigitValue(text[2 * i + 1]);
+        bytes[i] = static_cast<uint8_t>(value & 0xFF);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+const CAES& ConfigCipher() {
+    static const CAES cipher(ConfigKey());
+    return cipher;
+}
+
+std::string EncipherToText(std::string_view plaintext, const CAES& cipher) {
+    const size_t padded =
+        plaintext.size() + CAES::kBlockBytes - plaintext.size() % CAES::kBlockBytes;
+    std::vector<uint8_t> bytes(padded, 0);
+    for (size_t i = 0; i < plaintext.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(plaintext[i]);
+    cipher.Encipher(bytes.data(), bytes.size());
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (uint8_t b : bytes) {
+        text.push_back(kUpperDigits[b >> 4]);
+        text.push_back(kUpperDigits[b & 0x0F]);
+    }
+    return text;
+}
+
+std::string DecipherFromText(std::string_view text, const CAES& cipher) {
+    std::vector<uint8_t> bytes = DecodePairs(text);
+    cipher.Decipher(bytes.data(), bytes.size());
+    std::string plaintext;
+    for (uint8_t b : bytes) {
+        if (b == 0)
+            break;
+        plaintext.push_back(static_cast<char>(b));
+    }
+    return plaintext;
+}
+
+}  // namespace kyt
