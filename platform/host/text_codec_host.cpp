@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/host/machine.h"
 #include "platform/text_codec.h"
 
 namespace kyt::os {
@@ -67,7 +68,9 @@ bool IsLowSurrogate(char16_t c) {
 
 class HostTextCodec final : public TextCodec {
   public:
-    std::uint32_t AnsiCodePage() override { return kCodePage936; }
+    std::uint32_t AnsiCodePage() override {
+        return host::CurrentMachine()->Settings().ansiCodePage;
+    }
 
     bool FromWide(std::uint32_t codePage, std::u16string_view text, std::string& out) override {
         out.clear();

@@ -1,0 +1,259 @@
+// Machine settings: reading, writing and creating a machine root.
+#include "platform/host/machine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/host/errno_map.h"
+
+namespace kyt::os::host {
+namespace {
+
+std::string DefaultDevice(char letter) {
+    // C: is the second volume as on a typical server (the first is the boot partition).
+    return "\\Device\\HarddiskVolume" + std::to_string(letter - 'C' + 2);
+}
+
+bool ParseDrive(const std::string& value, const std::string& root, Drive& drive) {
+    std::string::size_type a = value.find('|');
+    std::string::size_type b = a == std::string::npos ? a : value.find('|', a + 1);
+    if (b == std::string::npos || a != 2 || value[1] != ':') {
+        return false;
+    }
+    char letter = value[0];
+    if (letter >= 'a' && letter <= 'z') {
+        letter = static_cast<char>(letter - 'a' + 'A');
+    }
+    if (letter < 'A' || letter > 'Z') {
+        return false;
+    }
+    drive.letter = letter;
+    drive.directory = value.substr(a + 1, b - a - 1);
+    if (drive.directory.empty()) {
+        return false;
+    }
+    if (drive.directory[0] != '/') {
+        drive.directory = root + "/" + drive.directory;
+    }
+    drive.device = value.substr(b + 1);
+    return !drive.device.empty();
+}
+
+bool ApplySetting(const std::string& key, const std::string& value, const std::string& root,
+                  MachineSettings& settings) {
+    if (key == "width") {
+        settings.processorWidth = value == "32" ? 32 : 64;
+        return value == "32" || value == "64";
+    }
+    if (key == "windows") {
+        settings.windowsFolder = value;
+    } else if (key == "user") {
+        settings.userName = value;
+    } else if (key == "codepage") {
+        settings.ansiCodePage =
+            static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+        return settings.ansiCodePage != 0;
+    } else if (key == "admin") {
+        settings.administrator = value == "1";
+    } else if (key == "drive") {
+        Drive drive;
+        if (!ParseDrive(value, root, drive)) {
+            return false;
+        }
+        settings.drives.push_back(drive);
+    }
+    return true;  // unknown keys belong to newer tools
+}
+
+std::string SettingsText(const MachineSettings& s) {
+    std::ostringstream out;
+    out << "width=" << s.processorWidth << "\nwindows=" << s.windowsFolder
+        << "\nuser=" << s.userName << "\ncodepage=" << s.ansiCodePage
+        << "\nadmin=" << (s.administrator ? 1 : 0) << "\n";
+    for (const Drive& d : s.drives) {
+        out << "drive=" << d.letter << ":|" << d.directory << "|" << d.device << "\n";
+    }
+    return out.str();
+}
+
+WinError MakeFolders(const std::string& path) {
+    for (std::string::size_type i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            std::string part = path.substr(0, i);
+            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+                return FromErrno(errno);
+            }
+        }
+    }
+    return kErrorSuccess;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Writes the settings through a temporary file so a reader never sees half a file.
+WinError WriteSettings(const std::string& root, const MachineSettings& settings) {
+    std::string path = root + "/machine";
+    std::string temp = path + ".tmp." + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << SettingsText(settings);
+        if (!out.flush()) {
+            return kErrorWriteFault;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        return FromErrno(errno);
+    }
+    return kErrorSuccess;
+}
+
+struct Current {
+    std::mutex lock;
+    std::string root;
+    std::shared_ptr<const Machine> machine;
+};
+
+Current& TheCurrent() {
+    static Current current;
+    return current;
+}
+
+}  // namespace
+
+Machine::Machine(std::string root, MachineSettings settings)
+    : root_(std::move(root)), settings_(std::move(settings)) {}
+
+const Drive* Machine::FindDrive(char letter) const {
+    if (letter >= 'a' && letter <= 'z') {
+        letter = static_cast<char>(letter - 'a' + 'A');
+    }
+    for (const Drive& d : settings_.drives) {
+        if (d.letter == letter) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+WinError Machine::Load(const std::string& root, std::shared_ptr<const Machine>& machine) {
+    std::ifstream in(root + "/machine", std::ios::binary);
+    if (!in) {
+        return kErrorFileNotFound;
+    }
+    MachineSettings settings;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::string::size_type eq = line.find('=');
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        if (eq == std::string::npos ||
+            !ApplySetting(line.substr(0, eq), line.substr(eq + 1), root, settings)) {
+            return kErrorInvalidData;
+        }
+    }
+    machine.reset(new Machine(root, std::move(settings)));
+    return kErrorSuccess;
+}
+
+std::string DefaultRoot() {
+    const char* root = std::getenv("KYT_HOST_ROOT");
+    if (root != nullptr && *root != '\0') {
+        return root;
+    }
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && *data != '\0') {
+        return std::string(data) + "/kytguard/machine";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "/tmp") + "/.local/share/kytguard/machine";
+}
+
+WinError CreateMachine(const std::string& root, const MachineOptions& options) {
+    MachineSettings settings;
+    settings.processorWidth = options.processorWidth;
+    settings.userName = options.userName;
+    settings.administrator = options.administrator;
+    for (char letter : {'C', 'D'}) {
+        settings.drives.push_back({letter, root + "/drives/" + letter, DefaultDevice(letter)});
+    }
+    for (const auto& [rawLetter, directory] : options.mappedDrives) {
+        char letter =
+            static_cast<char>(rawLetter >= 'a' && rawLetter <= 'z' ? rawLetter - 32 : rawLetter);
+        if (letter < 'A' || letter > 'Z' || !IsFolder(directory)) {
+            return kErrorPathNotFound;
+        }
+        Drive drive{letter, directory, DefaultDevice(letter)};
+        bool replaced = false;
+        for (Drive& d : settings.drives) {
+            if (d.letter == letter) {
+                d = drive;
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            settings.drives.push_back(drive);
+        }
+    }
+    WinError error = kErrorSuccess;
+    for (const char* folder : {"", "/drives", "/msgbox", "/run"}) {
+        if (error == kErrorSuccess) {
+            error = MakeFolders(root + folder);
+        }
+    }
+    for (const Drive& d : settings.drives) {
+        if (error == kErrorSuccess) {
+            error = MakeFolders(d.directory);
+        }
+    }
+    const Drive& c = settings.drives.front();
+    for (const char* folder : {"/Windows/System32", "/Windows/SysWOW64"}) {
+        if (error == kErrorSuccess) {
+            error = MakeFolders(c.directory + folder);
+        }
+    }
+    return error == kErrorSuccess ? WriteSettings(root, settings) : error;
+}
+
+std::shared_ptr<const Machine> CurrentMachine() {
+    Current& current = TheCurrent();
+    std::lock_guard<std::mutex> guard(current.lock);
+    if (current.machine) {
+        return current.machine;
+    }
+    if (current.root.empty()) {
+        current.root = DefaultRoot();
+    }
+    std::shared_ptr<const Machine> machine;
+    if (Machine::Load(current.root, machine) != kErrorSuccess) {
+        MachineSettings defaults;
+        for (char letter : {'C', 'D'}) {
+            defaults.drives.push_back(
+                {letter, current.root + "/drives/" + letter, DefaultDevice(letter)});
+        }
+        machine.reset(new Machine(current.root, std::move(defaults)));
+    }
+    current.machine = machine;
+    return machine;
+}
+
+void UseMachineRoot(const std::string& root) {
+    Current& current = TheCurrent();
+    std::lock_guard<std::mutex> guard(current.lock);
+    current.root = root.empty() ? DefaultRoot() : root;
+    current.machine.reset();
+}
+
+}  // namespace kyt::os::host

@@ -1,0 +1,105 @@
+// The host machine: a Windows machine kept in one folder on Linux.
+//
+// Root: $KYT_HOST_ROOT, else ${XDG_DATA_HOME:-$HOME/.local/share}/kytguard/machine.
+// Layout under the root:
+//   machine          settings, UTF-8 "key=value" lines:
+//                      width=64                  processor width (32 or 64)
+//                      windows=C:\Windows        the Windows folder
+//                      user=Administrator        the interactive user's name
+//                      codepage=936              the ANSI code page
+//                      admin=1                   programs run as administrator ("1"/"0")
+//                      drive=C:|drives/C|\Device\HarddiskVolume2
+//                                                letter, host directory (relative to the
+//                                                root or absolute), device name
+//   drives/C/ ...    the default directories of the drives
+//   debug.log        the debugger-output channel (debug_channel.h)
+//   registry         the registry (written by the registry area)
+//   msgbox/          message-box answers and records (message-box area)
+//   run/             sockets and process records of running services
+// A root without a settings file behaves as a machine with the default settings
+// whose drives do not exist yet; CreateMachine (`kythost init`) makes one.
+//
+// Windows paths map onto the drives: "X:" (any letter case, "\\?\" allowed), then
+// components split at either slash; "." is dropped and ".." goes up but never
+// above the drive's directory. Each component is taken as written when it exists,
+// else the first name of the folder (in byte order) equal to it ignoring the case
+// of ASCII letters; the rest of a path that does not exist is kept as written.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace kyt::os::host {
+
+struct Drive {
+    char letter = 'C';      // upper case
+    std::string directory;  // absolute host directory
+    std::string device;     // "\Device\HarddiskVolume2"
+};
+
+struct MachineSettings {
+    int processorWidth = 64;
+    std::string windowsFolder = "C:\\Windows";
+    std::string userName = "Administrator";
+    std::uint32_t ansiCodePage = 936;
+    bool administrator = true;
+    std::vector<Drive> drives;
+};
+
+class Machine;
+std::shared_ptr<const Machine> CurrentMachine();
+
+class Machine {
+  public:
+    // Reads `root`/machine; 2 when there is none, 13 (invalid data) when it is malformed.
+    static WinError Load(const std::string& root, std::shared_ptr<const Machine>& machine);
+
+    const std::string& Root() const { return root_; }
+    const MachineSettings& Settings() const { return settings_; }
+    const Drive* FindDrive(char letter) const;
+
+    // Maps a full Windows path to a host path (module comment). Errors: 3 for a
+    // path without a known drive, 123 for a name Windows refuses. With
+    // `wildcards`, "*" and "?" are allowed in the last component and kept.
+    WinError MapPath(std::u16string_view windowsPath, std::string& hostPath,
+                     bool wildcards = false) const;
+
+    std::string DebugChannelPath() const { return root_ + "/debug.log"; }
+    std::string RegistryPath() const { return root_ + "/registry"; }
+    std::string MessageBoxFolder() const { return root_ + "/msgbox"; }
+    std::string RunFolder() const { return root_ + "/run"; }
+
+  private:
+    friend std::shared_ptr<const Machine> CurrentMachine();
+    Machine(std::string root, MachineSettings settings);
+    std::string root_;
+    MachineSettings settings_;
+};
+
+// $KYT_HOST_ROOT or the user's data folder.
+std::string DefaultRoot();
+
+struct MachineOptions {
+    int processorWidth = 64;
+    std::string userName = "Administrator";
+    bool administrator = true;
+    // Drives mapped onto existing host directories instead of a folder under the root.
+    std::vector<std::pair<char, std::string>> mappedDrives;
+};
+
+// Creates a machine at `root`: settings, drives C: and D:, C:\Windows\System32 and
+// C:\Windows\SysWOW64. A mapped directory must exist (else 3). An existing
+// settings file is replaced; files already on the drives stay.
+WinError CreateMachine(const std::string& root, const MachineOptions& options);
+
+// The machine every host area works on, loaded once (defaults when it has no settings).
+std::shared_ptr<const Machine> CurrentMachine();
+// Switches to the machine at `root` (tests, `kythost --root`); empty = DefaultRoot().
+void UseMachineRoot(const std::string& root);
+
+}  // namespace kyt::os::host

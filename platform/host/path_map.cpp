@@ -1,0 +1,132 @@
+// Windows path -> host path on the machine's drives.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "platform/host/machine.h"
+#include "platform/utf8.h"
+
+namespace kyt::os::host {
+namespace {
+
+bool IsSlash(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
+
+// Characters Windows refuses in a file name.
+bool IsValidName(std::u16string_view name, bool wildcards) {
+    for (char16_t c : name) {
+        if (c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|') {
+            return false;
+        }
+        if (!wildcards && (c == u'*' || c == u'?')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Splits the part after "X:" into components, resolving "." and "..".
+bool Components(std::u16string_view rest, bool wildcards, std::vector<std::u16string>& parts) {
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && IsSlash(rest[i])) {
+            ++i;
+        }
+        std::size_t end = i;
+        while (end < rest.size() && !IsSlash(rest[end])) {
+            ++end;
+        }
+        std::u16string_view part = rest.substr(i, end - i);
+        bool last = end >= rest.size();
+        i = end;
+        if (part.empty() || part == u".") {
+            continue;
+        }
+        if (part == u"..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+            continue;
+        }
+        if (!IsValidName(part, wildcards && last)) {
+            return false;
+        }
+        parts.emplace_back(part);
+    }
+    return true;
+}
+
+bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The name of `folder` equal to `name` ignoring ASCII case; the smallest in byte
+// order when several are, so the choice does not depend on the listing order.
+bool FindIgnoringCase(const std::string& folder, const std::string& name, std::string& found) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
+        return false;
+    }
+    bool any = false;
+    while (dirent* entry = ::readdir(dir.get())) {
+        std::string candidate = entry->d_name;
+        if (EqualsIgnoringAsciiCase(candidate, name) && (!any || candidate < found)) {
+            found = candidate;
+            any = true;
+        }
+    }
+    return any;
+}
+
+}  // namespace
+
+WinError Machine::MapPath(std::u16string_view path, std::string& hostPath, bool wildcards) const {
+    if (path.size() >= 4 && path.substr(0, 4) == u"\\\\?\\") {
+        path.remove_prefix(4);
+    }
+    if (path.size() < 2 || path[1] != u':' || path[0] > 0x7F ||
+        (path.size() > 2 && !IsSlash(path[2]))) {
+        return kErrorPathNotFound;
+    }
+    const Drive* drive = FindDrive(static_cast<char>(path[0]));
+    std::vector<std::u16string> parts;
+    if (drive == nullptr) {
+        return kErrorPathNotFound;
+    }
+    if (!Components(path.substr(2), wildcards, parts)) {
+        return kErrorInvalidName;
+    }
+    hostPath = drive->directory;
+    bool resolving = true;
+    for (const std::u16string& part : parts) {
+        std::string name = Utf16ToUtf8(part);
+        std::string exact = hostPath + "/" + name;
+        std::string other;
+        if (resolving && !Exists(exact) && FindIgnoringCase(hostPath, name, other)) {
+            name = other;
+        } else if (resolving && !Exists(exact)) {
+            resolving = false;
+        }
+        hostPath += "/" + name;
+    }
+    return kErrorSuccess;
+}
+
+}  // namespace kyt::os::host

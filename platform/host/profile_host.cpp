@@ -1,0 +1,135 @@
+// Host profile files: the Windows rules of profile_format.h on ANSI files with CR LF.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "platform/host/machine.h"
+#include "platform/host/profile_format.h"
+#include "platform/profile.h"
+#include "platform/text_codec.h"
+
+namespace kyt::os {
+namespace host {
+namespace {
+
+// A line as stored (bytes with their terminator) and as read (UTF-16, no terminator).
+struct StoredLine {
+    std::string bytes;
+    std::u16string text;
+};
+
+std::vector<StoredLine> ReadLines(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<StoredLine> lines;
+    TextCodec& codec = DefaultArea<TextCodec>();
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+        std::size_t end = all.find('\n', pos);
+        end = end == std::string::npos ? all.size() : end + 1;
+        StoredLine line{all.substr(pos, end - pos), {}};
+        std::string body = line.bytes;
+        while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) {
+            body.pop_back();
+        }
+        codec.ToWide(codec.AnsiCodePage(), body, line.text);
+        lines.push_back(std::move(line));
+        pos = end;
+    }
+    return lines;
+}
+
+std::vector<std::u16string> Texts(const std::vector<StoredLine>& lines) {
+    std::vector<std::u16string> texts;
+    texts.reserve(lines.size());
+    for (const StoredLine& line : lines) {
+        texts.push_back(line.text);
+    }
+    return texts;
+}
+
+std::string Ansi(std::u16string_view text) {
+    TextCodec& codec = DefaultArea<TextCodec>();
+    std::string bytes;
+    codec.FromWide(codec.AnsiCodePage(), text, bytes);
+    return bytes;
+}
+
+// Replaces the file through a temporary beside it, so readers see old or new.
+bool WriteLines(const std::string& hostPath, const std::vector<StoredLine>& lines) {
+    std::string temp = hostPath + ".kyt" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        for (const StoredLine& line : lines) {
+            out << line.bytes;
+        }
+        if (!out.flush()) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), hostPath.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void Apply(std::vector<StoredLine>& lines, std::u16string_view section, std::u16string_view key,
+           std::u16string_view value) {
+    std::u16string entry = std::u16string(key) + u"=" + std::u16string(value);
+    ProfileEdit edit = PlanProfileWrite(Texts(lines), section, key);
+    if (edit.kind == ProfileEdit::kReplace) {
+        lines[edit.index] = {Ansi(entry) + "\r\n", entry};
+        return;
+    }
+    if (edit.kind == ProfileEdit::kInsert) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(edit.index),
+                     StoredLine{Ansi(entry) + "\r\n", entry});
+        return;
+    }
+    if (!lines.empty() && lines.back().bytes.back() != '\n') {
+        lines.back().bytes += "\r\n";
+    }
+    std::u16string header = u"[" + std::u16string(section) + u"]";
+    lines.push_back({Ansi(header) + "\r\n", header});
+    lines.push_back({Ansi(entry) + "\r\n", entry});
+}
+
+class HostProfileFiles final : public ProfileFiles {
+  public:
+    std::u16string GetString(std::u16string_view section, std::u16string_view key,
+                             std::u16string_view fallback, const std::u16string& file) override {
+        std::string hostPath;
+        if (CurrentMachine()->MapPath(file, hostPath) != kErrorSuccess) {
+            return TrimDefault(fallback);
+        }
+        auto value = FindProfileValue(Texts(ReadLines(hostPath)), section, key);
+        return value ? *value : TrimDefault(fallback);
+    }
+
+    bool WriteString(std::u16string_view section, std::u16string_view key,
+                     std::u16string_view value, const std::u16string& file) override {
+        std::string hostPath;
+        if (section.empty() || key.empty() ||
+            CurrentMachine()->MapPath(file, hostPath) != kErrorSuccess) {
+            return false;
+        }
+        std::vector<StoredLine> lines = ReadLines(hostPath);
+        Apply(lines, section, key, value);
+        return WriteLines(hostPath, lines);
+    }
+};
+
+}  // namespace
+}  // namespace host
+
+template <>
+ProfileFiles& DefaultArea<ProfileFiles>() {
+    static host::HostProfileFiles profiles;
+    return profiles;
+}
+
+}  // namespace kyt::os
