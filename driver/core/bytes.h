@@ -1,0 +1,47 @@
+// Byte loops and atomic flags the core writes itself (no library calls).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace kyt::core {
+
+inline void CopyBytes(void* to, const void* from, size_t n) {
+    auto* d = static_cast<uint8_t*>(to);
+    const auto* s = static_cast<const uint8_t*>(from);
+    for (size_t i = 0; i < n; ++i)
+        d[i] = s[i];
+}
+
+inline void FillZero(void* to, size_t n) {
+    auto* d = static_cast<uint8_t*>(to);
+    for (size_t i = 0; i < n; ++i)
+        d[i] = 0;
+}
+
+inline size_t MinSize(size_t a, size_t b) {
+    return a < b ? a : b;
+}
+
+// Flags and counters shared between threads. Sequentially consistent, so the
+// append/drain handshake of the record queue sees one side or the other.
+inline uint8_t LoadFlag(const uint8_t& flag) {
+    return __atomic_load_n(&flag, __ATOMIC_SEQ_CST);
+}
+inline void StoreFlag(uint8_t& flag, uint8_t value) {
+    __atomic_store_n(&flag, value, __ATOMIC_SEQ_CST);
+}
+inline uint8_t ExchangeFlag(uint8_t& flag, uint8_t value) {
+    return __atomic_exchange_n(&flag, value, __ATOMIC_SEQ_CST);
+}
+inline int32_t LoadCount(const int32_t& n) {
+    return __atomic_load_n(&n, __ATOMIC_SEQ_CST);
+}
+inline void StoreCount(int32_t& n, int32_t value) {
+    __atomic_store_n(&n, value, __ATOMIC_SEQ_CST);
+}
+inline void AddCount(int32_t& n, int32_t delta) {
+    __atomic_add_fetch(&n, delta, __ATOMIC_SEQ_CST);
+}
+
+}  // namespace kyt::core

@@ -1,0 +1,211 @@
+// The pre-operation callback: early exits, the operation path, and the checks
+// in their fixed order (marker file, trusted programs, self-guard, rules).
+#include "driver/core/bytes.h"
+#include "driver/core/core.h"
+#include "driver/core/internal.h"
+
+namespace kyt::core {
+
+namespace {
+
+constexpr size_t kPathBufferBytes = 1024;  // path, the appended "\" and a zero
+constexpr size_t kNameBufferBytes = 32;
+constexpr int32_t kMaxRenameUnits = 1023;  // the 2048-byte target buffer less its zero
+constexpr uint16_t kMappedTargetSize = 1024;
+constexpr char kMarkerFile[] = "kytTamperProofDriver.txt";
+constexpr char kTrustedConsole[] = "KytGuard.exe";
+constexpr char kTrustedService[] = "KytGdSvc.exe";
+constexpr uint16_t kTrustedNameLength = 12;
+
+struct Outcome {
+    bool deny;
+    bool record;
+    uint8_t kind;
+    char processName[kNameBufferBytes];
+};
+
+Text NameText(const char* name) {
+    return Text{name, BoundedLength(name, kNameBufferBytes)};
+}
+
+// The trusted name the short name begins with, or null.
+const char* TrustedName(Text name) {
+    if (name.length < kTrustedNameLength)
+        return nullptr;
+    Text head{name.bytes, kTrustedNameLength};
+    if (EqualText(head, Text{kTrustedConsole, kTrustedNameLength}))
+        return kTrustedConsole;
+    if (EqualText(head, Text{kTrustedService, kTrustedNameLength}))
+        return kTrustedService;
+    return nullptr;
+}
+
+// Trusted: a trusted name, run from the guarded prefix (prefix + name exactly).
+bool IsTrustedProcess(DriverState& state, Text name, uintptr_t processId) {
+    const char* trusted = TrustedName(name);
+    const CountedString& prefix = state.guardedPrefix;
+    if (trusted == nullptr || prefix.length == 0)
+        return false;
+    KernelServices& s = *state.services;
+    uint32_t expected = static_cast<uint32_t>(prefix.length) + kTrustedNameLength;
+    void* block = s.Allocate(PoolType::kNonPaged, expected, kStringPoolTag);
+    if (block == nullptr)
+        return false;
+    char* image = static_cast<char*>(block);
+    uint32_t length = 0;
+    bool trustedNow = ImagePathAnsi(s, processId, image, expected, &length) && length == expected &&
+                      EqualText(Text{image, prefix.length}, View(prefix)) &&
+                      EqualText(Text{image + prefix.length, kTrustedNameLength},
+                                Text{trusted, kTrustedNameLength});
+    s.Free(block, kStringPoolTag);
+    return trustedNow;
+}
+
+// Converts and maps the rename target; mapped stays empty when any step fails.
+void MapTarget(DriverState& state, const RequestFacts& f, CountedString* mapped) {
+    KernelServices& s = *state.services;
+    if (!CreateOwnedString(s, mapped, kMappedTargetSize))
+        return;
+    int32_t units =
+        f.renameTarget == nullptr || f.renameTargetLength < 0 ? 0 : f.renameTargetLength;
+    if (units > kMaxRenameUnits)
+        units = kMaxRenameUnits;
+    int32_t n = 0;  // the target is taken as a zero-terminated string
+    while (n < units && f.renameTarget[n] != 0)
+        ++n;
+    uint32_t capacity = static_cast<uint32_t>(n) * 2u + 1u;
+    void* block = s.Allocate(PoolType::kNonPaged, capacity, kStringPoolTag);
+    if (block == nullptr)
+        return;
+    char* ansi = static_cast<char*>(block);
+    uint32_t written = 0;
+    if (s.WideToAnsi(WideText{f.renameTarget, static_cast<uint32_t>(n)}, ansi, capacity,
+                     &written) &&
+        written <= capacity) {
+        MapRenameTarget(state, Text{ansi, static_cast<uint16_t>(written)}, mapped);
+    }
+    s.Free(block, kStringPoolTag);
+}
+
+bool SelfGuardDenies(const DriverState& state, Text path, bool targetKnown, Text target,
+                     uint8_t kind) {
+    if (LoadFlag(state.settings.selfGuardEnabled) == 0)
+        return false;
+    if (kind != kKindDelete && kind != kKindRename)
+        return false;
+    return IsInGuardedTree(state, path) || (targetKnown && IsInGuardedTree(state, target));
+}
+
+// Steps from the rename target on; the caller holds the table lock shared.
+void Decide(DriverState& state, const RequestFacts& f, Text path, uint8_t kind, Outcome* out) {
+    bool targetKnown = kind == kKindRename && f.renamePresent;
+    CountedString mapped{};
+    if (targetKnown)
+        MapTarget(state, f, &mapped);
+    Text target = View(mapped);
+    if (!GetCurrentProcessName(state, out->processName, kNameBufferBytes)) {
+        ReleaseOwnedString(*state.services, &mapped);
+        return;
+    }
+    Text name = NameText(out->processName);
+    int32_t at = 0;
+    if (FindText(path, Text{kMarkerFile, sizeof(kMarkerFile) - 1}, &at)) {
+        out->deny = true;
+    } else if (IsTrustedProcess(state, name, f.processId)) {
+        // passes
+    } else if (SelfGuardDenies(state, path, targetKnown, target, kind)) {
+        out->deny = true;
+    } else if (targetKnown) {
+        RenameVerdict v = ClassifyRename(state, path, target);
+        out->deny = out->record = v.denied;
+        out->kind = v.kind;
+    } else {
+        out->deny = out->record = IsDenied(state, path, kind);
+        out->kind = kind;
+    }
+    ReleaseOwnedString(*state.services, &mapped);
+}
+
+// The operation path with its trailing "\"; names too long for the stack
+// buffer are judged on a pool copy rather than cut.
+char* BuildPath(KernelServices& s, const RequestFacts& f, char* stackBuffer, uint16_t* length) {
+    size_t n = static_cast<size_t>(f.nameLength);
+    char* buffer = stackBuffer;
+    if (n + 2 > kPathBufferBytes) {
+        buffer = static_cast<char*>(s.Allocate(PoolType::kNonPaged, n + 2, kStringPoolTag));
+        if (buffer == nullptr)
+            return nullptr;
+    }
+    CopyBytes(buffer, f.name, n);
+    buffer[n] = '\\';
+    buffer[n + 1] = 0;
+    *length = static_cast<uint16_t>(n + 1);
+    return buffer;
+}
+
+}  // namespace
+
+bool PreOperationWanted(DriverState& state, uint8_t majorFunction, uint32_t parameter,
+                        bool fileObjectValid, uintptr_t processId) {
+    if (LoadFlag(state.tablesUpdating) != 0)
+        return false;
+    if (LoadFlag(state.rulesPending) != 0)
+        ApplyPendingRuleSet(state);
+    if (LoadFlag(state.settings.protectionEnabled) == 0)
+        return false;
+    if (!fileObjectValid || processId < 4)
+        return false;
+    return ClassExamined(majorFunction, parameter);
+}
+
+PreOpResult PreOperation(DriverState& state, const RequestFacts& f) {
+    if (!PreOperationWanted(state, f.majorFunction, f.parameter, f.fileObjectValid, f.processId)) {
+        return kPreOpPass;
+    }
+    // A counted name holds at most 0xFFFE bytes, so the path with "\" fits 16 bits.
+    if (f.name == nullptr || f.nameLength <= 0 || f.nameLength > 0xFFFE)
+        return kPreOpPass;
+    Text name{f.name, static_cast<uint16_t>(f.nameLength)};
+    uint8_t kind = ClassifyOperation(state, f.majorFunction, f.parameter, name);
+    if (kind == kKindNone)
+        return kPreOpPass;
+    KernelServices& s = *state.services;
+    char stackBuffer[kPathBufferBytes];
+    FillZero(stackBuffer, sizeof stackBuffer);
+    uint16_t length = 0;
+    char* buffer = BuildPath(s, f, stackBuffer, &length);
+    if (buffer == nullptr)
+        return kPreOpPass;
+    Text path{buffer, length};
+    Outcome outcome{};
+    if (s.TryAcquireShared(LockId::kTables)) {
+        if (LoadFlag(state.tablesUpdating) == 0)
+            Decide(state, f, path, kind, &outcome);
+        s.ReleaseShared(LockId::kTables);
+    }
+    // Recording never changes the answer; it runs outside the table lock.
+    if (outcome.record) {
+        AppendRecord(state, 0, outcome.kind, path, NameText(outcome.processName), f.processId);
+    }
+    if (buffer != stackBuffer)
+        s.Free(buffer, kStringPoolTag);
+    return outcome.deny ? kPreOpComplete : kPreOpPass;
+}
+
+int32_t PostOperation(DriverState&) {
+    return kPostOpFinished;
+}
+
+bool GetCurrentProcessName(DriverState& state, char* out, size_t capacity) {
+    if (out == nullptr || capacity < kNameBufferBytes)
+        return false;
+    FillZero(out, capacity);
+    const char* field = state.services->CurrentProcessNameField();
+    if (field == nullptr)
+        return false;
+    uint16_t n = BoundedLength(field, kNameBufferBytes - 1);
+    CopyBytes(out, field, n);
+    return true;
+}
+
+}  // namespace kyt::core

@@ -1,0 +1,207 @@
+// Test double of the kernel services: heap memory with counting and injected
+// failures, real reader-writer locks, a settable clock and process table.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "driver/core/core.h"
+
+namespace kyt::core::test {
+
+inline constexpr uint32_t kStatusAccessViolation = 0xC0000005u;
+
+class FakeServices final : public KernelServices {
+  public:
+    FakeServices() = default;
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
+    virtual ~FakeServices() = default;
+
+    // ---- memory ----
+    void* Allocate(PoolType, size_t bytes, uint32_t tag) override {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        ++allocationCalls_;
+        if (failAfter_ >= 0 && allocationCalls_ > failAfter_)
+            return nullptr;
+        if (failAt_ > 0 && allocationCalls_ == failAt_)
+            return nullptr;
+        void* p = ::operator new(bytes == 0 ? 1 : bytes);
+        std::memset(p, 0xA5, bytes);  // the core must zero what it needs zeroed
+        live_[p] = tag;
+        return p;
+    }
+    void Free(void* block, uint32_t tag) override {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        auto it = live_.find(block);
+        if (it == live_.end() || it->second != tag)
+            ++badFrees_;
+        if (it != live_.end())
+            live_.erase(it);
+        ::operator delete(block);
+    }
+    size_t LiveBlocks() {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        return live_.size();
+    }
+    int BadFrees() {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        return badFrees_;
+    }
+    // Allocation number n (1-based, counted from now) fails; or every one after n.
+    void FailAllocationNumber(int n) {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        failAt_ = allocationCalls_ + n;
+    }
+    void FailAllocationsAfter(int n) {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        failAfter_ = allocationCalls_ + n;
+    }
+    void AllowAllocations() {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        failAfter_ = -1;
+        failAt_ = 0;
+    }
+    int AllocationCalls() {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        return allocationCalls_;
+    }
+
+    // ---- locks ----
+    bool TryAcquireShared(LockId id) override { return Lock(id).try_lock_shared(); }
+    void ReleaseShared(LockId id) override { Lock(id).unlock_shared(); }
+    void AcquireExclusive(LockId id) override { Lock(id).lock(); }
+    void ReleaseExclusive(LockId id) override { Lock(id).unlock(); }
+    std::shared_mutex& Lock(LockId id) { return locks_[static_cast<int>(id)]; }
+
+    // ---- clock ----
+    TimeOfDay LocalTime() override {
+        return TimeOfDay{static_cast<uint16_t>(hour.load()), static_cast<uint16_t>(minute.load()),
+                         static_cast<uint16_t>(second.load())};
+    }
+    std::atomic<int> hour{9}, minute{5}, second{7};
+
+    // ---- current process ----
+    uintptr_t CurrentProcessId() override { return currentPid; }
+    const char* CurrentProcessNameField() override {
+        return hasCurrentProcess ? currentName.c_str() : nullptr;
+    }
+    uintptr_t currentPid = 1234;
+    std::string currentName = "php-cgi.exe";
+    bool hasCurrentProcess = true;
+
+    // ---- process images (UTF-16 built from ASCII) ----
+    void SetImage(uintptr_t pid, const std::string& path) {
+        images_[pid] = std::u16string(path.begin(), path.end());
+    }
+    void SetWideImage(uintptr_t pid, const std::u16string& path) { images_[pid] = path; }
+    bool GetProcessImagePath(uintptr_t pid, WideText* path) override {
+        ++imageQueries;
+        auto it = images_.find(pid);
+        if (it == images_.end())
+            return false;
+        path->units = it->second.data();
+        path->length = static_cast<uint32_t>(it->second.size());
+        return true;
+    }
+    void ReleaseProcessImagePath(WideText* path) override {
+        path->units = nullptr;
+        path->length = 0;
+    }
+    std::atomic<int> imageQueries{0};
+
+    // ASCII passes through, everything else becomes '?'.
+    bool WideToAnsi(WideText text, char* out, uint32_t capacity, uint32_t* written) override {
+        *written = 0;
+        if (text.length > capacity)
+            return false;
+        for (uint32_t i = 0; i < text.length; ++i) {
+            char16_t u = text.units[i];
+            out[i] = u < 0x80 ? static_cast<char>(u) : '?';
+        }
+        *written = text.length;
+        return true;
+    }
+
+    // ---- files ----
+    bool FileExists(Text path) override {
+        ++existenceQueries;
+        return existing.count(std::string(path.bytes, path.length)) != 0;
+    }
+    std::set<std::string> existing;
+    int existenceQueries = 0;
+
+    // ---- processes ----
+    bool OpenProcess(uintptr_t pid, ProcessHandle* handle) override {
+        if (unopenable.count(pid) != 0)
+            return false;
+        *handle = reinterpret_cast<ProcessHandle>(pid);
+        ++openHandles;
+        return true;
+    }
+    void TerminateProcess(ProcessHandle handle, int32_t exitStatus) override {
+        terminated.emplace_back(reinterpret_cast<uintptr_t>(handle), exitStatus);
+    }
+    void CloseProcess(ProcessHandle) override { --openHandles; }
+    std::set<uintptr_t> unopenable;
+    std::vector<std::pair<uintptr_t, int32_t>> terminated;
+    int openHandles = 0;
+
+    // ---- port ----
+    void CloseClientPort(void* port) override { closedPorts.push_back(port); }
+    std::vector<void*> closedPorts;
+
+    // ---- caller buffers: bytes inside [faultBegin, faultEnd) fault ----
+    uint32_t CopyFromCaller(void* to, const void* from, size_t bytes) override {
+        return Copy(to, from, bytes, from);
+    }
+    uint32_t CopyToCaller(void* to, const void* from, size_t bytes) override {
+        return Copy(to, from, bytes, to);
+    }
+    uint32_t ZeroCaller(void* to, size_t bytes) override {
+        if (Faults(to, bytes))
+            return kStatusAccessViolation;
+        std::memset(to, 0, bytes);
+        return 0;
+    }
+    const void* faultBegin = nullptr;
+    const void* faultEnd = nullptr;
+
+    // ---- debugger output ----
+    void DebugPrint(const char* text) override { debugLines.emplace_back(text); }
+    std::vector<std::string> debugLines;
+
+  private:
+    bool Faults(const void* p, size_t bytes) const {
+        auto* b = static_cast<const uint8_t*>(p);
+        auto* fb = static_cast<const uint8_t*>(faultBegin);
+        auto* fe = static_cast<const uint8_t*>(faultEnd);
+        return fb != nullptr && b < fe && b + bytes > fb;
+    }
+    uint32_t Copy(void* to, const void* from, size_t bytes, const void* caller) {
+        if (Faults(caller, bytes)) {
+            std::memcpy(to, from, bytes / 2);  // partial, as a real fault would leave it
+            return kStatusAccessViolation;
+        }
+        std::memcpy(to, from, bytes);
+        return 0;
+    }
+
+    std::mutex memoryMutex_;
+    std::map<void*, uint32_t> live_;
+    int allocationCalls_ = 0;
+    int failAfter_ = -1;
+    int failAt_ = 0;
+    int badFrees_ = 0;
+    std::shared_mutex locks_[3];
+    std::map<uintptr_t, std::u16string> images_;
+};
+
+}  // namespace kyt::core::test
