@@ -3,7 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <memory>
 
 #include "platform/host/machine.h"
 #include "platform/host/profile_format.h"
@@ -20,9 +20,20 @@ struct StoredLine {
     std::u16string text;
 };
 
+std::string ReadAll(const std::string& hostPath) {
+    std::string all;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(hostPath.c_str(), "rb"),
+                                                       std::fclose);
+    char chunk[4096];
+    std::size_t n;
+    while (in && (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0) {
+        all.append(chunk, n);
+    }
+    return all;
+}
+
 std::vector<StoredLine> ReadLines(const std::string& hostPath) {
-    std::ifstream in(hostPath, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all = ReadAll(hostPath);
     std::vector<StoredLine> lines;
     TextCodec& codec = DefaultArea<TextCodec>();
     std::size_t pos = 0;

@@ -1,0 +1,34 @@
+#include "platform/host/debug_channel.h"
+
+#include <gtest/gtest.h>
+
+namespace kyt::os::host {
+namespace {
+
+TEST(DebugChannel, RecordIsOneLineAndParsesBack) {
+    DebugRecord record{"2024-05-01 13:07:09.123", 4242, "Kyt\tGd", false,
+                       "C:\\Log\\a.log\r\nline\x01two\\n"};
+    std::string line = FormatDebugRecord(record);
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    EXPECT_EQ(line,
+              "2024-05-01 13:07:09.123\t4242\tKyt\\tGd\tA\tC:\\\\Log\\\\a.log\\r\\nline\\x01two"
+              "\\\\n\n");
+    DebugRecord parsed;
+    ASSERT_TRUE(ParseDebugRecord(line, parsed));
+    EXPECT_EQ(parsed.time, record.time);
+    EXPECT_EQ(parsed.pid, 4242);
+    EXPECT_EQ(parsed.program, record.program);
+    EXPECT_FALSE(parsed.wide);
+    EXPECT_EQ(parsed.text, record.text);
+}
+
+TEST(DebugChannel, RejectsMalformedLines) {
+    DebugRecord parsed;
+    for (const char* line : {"", "t\t1\tp\tX\ttext", "t\tpid\tp\tA\ttext", "t\t1\tp\tA\tbad\\q",
+                             "t\t1\tp\tA\tcut\\x4", "t\t1\tp"}) {
+        EXPECT_FALSE(ParseDebugRecord(line, parsed)) << line;
+    }
+}
+
+}  // namespace
+}  // namespace kyt::os::host

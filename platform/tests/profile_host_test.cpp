@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "platform/profile.h"
+#include "platform/tests/temp_machine.h"
+
+namespace kyt::os::host {
+namespace {
+
+class HostProfiles : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(m_.created(), kErrorSuccess); }
+    TempMachine m_;
+    const std::u16string file_ = u"C:\\Windows\\KytGuard.db";
+};
+
+TEST_F(HostProfiles, ReadsTheInstallationRecord) {
+    // "apppath=C:\软件" in code page 936, as the installer writes it.
+    m_.Put("drives/C/Windows/KytGuard.db",
+           "[kyt]\r\nversion=3.0.0.0\r\napppath=C:\\\xc8\xed\xbc\xfe\r\nSYSOK=1\r\n");
+    ProfileFiles& p = Profiles();
+    EXPECT_EQ(p.GetString(u"kyt", u"sysok", u"1", u"c:\\windows\\kytguard.DB"), u"1");
+    EXPECT_EQ(p.GetString(u"KYT", u"apppath", u"", file_), u"C:\\软件");
+    EXPECT_EQ(p.GetString(u"kyt", u"missing", u"dflt  ", file_), u"dflt");
+    EXPECT_EQ(p.GetString(u"kyt", u"SYSOK", u"1", u"C:\\Windows\\none.db"), u"1");
+}
+
+TEST_F(HostProfiles, WritesKeepTheRestByteForByte) {
+    m_.Put("drives/C/Windows/KytGuard.db",
+           "[kyt]\r\nversion=3.0.0.0\r\napppath=C:\\\xc8\xed\xbc\xfe\r\nSYSOK=1\r\n");
+    ProfileFiles& p = Profiles();
+    ASSERT_TRUE(p.WriteString(u"kyt", u"SYSOK", u"0", file_));
+    EXPECT_EQ(m_.Get("drives/C/Windows/KytGuard.db"),
+              "[kyt]\r\nversion=3.0.0.0\r\napppath=C:\\\xc8\xed\xbc\xfe\r\nSYSOK=0\r\n");
+    ASSERT_TRUE(p.WriteString(u"kyt", u"note", u"中文", file_));
+    ASSERT_TRUE(p.WriteString(u"new", u"k", u"v", file_));
+    EXPECT_EQ(m_.Get("drives/C/Windows/KytGuard.db"),
+              "[kyt]\r\nversion=3.0.0.0\r\napppath=C:\\\xc8\xed\xbc\xfe\r\nSYSOK=0\r\n"
+              "note=\xd6\xd0\xce\xc4\r\n[new]\r\nk=v\r\n");
+    EXPECT_EQ(p.GetString(u"kyt", u"note", u"", file_), u"中文");
+}
+
+TEST_F(HostProfiles, MissingFileIsCreatedAndUnreachableOneFails) {
+    ASSERT_TRUE(Profiles().WriteString(u"kyt", u"SYSOK", u"0", u"D:\\fresh.ini"));
+    EXPECT_EQ(m_.Get("drives/D/fresh.ini"), "[kyt]\r\nSYSOK=0\r\n");
+    m_.Put("drives/D/noeol.ini", "[a]\r\nx=1");
+    ASSERT_TRUE(Profiles().WriteString(u"b", u"y", u"2", u"D:\\noeol.ini"));
+    EXPECT_EQ(m_.Get("drives/D/noeol.ini"), "[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
+    EXPECT_FALSE(Profiles().WriteString(u"kyt", u"SYSOK", u"0", u"D:\\no\\such.ini"));
+    EXPECT_FALSE(Profiles().WriteString(u"kyt", u"SYSOK", u"0", u"Q:\\x.ini"));
+}
+
+}  // namespace
+}  // namespace kyt::os::host
