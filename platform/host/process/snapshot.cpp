@@ -1,0 +1,60 @@
+#include "platform/host/process/snapshot.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/host/process/proc_stat.h"
+#include "platform/host/process/process_table.h"
+#include "platform/host/process/raw_io.h"
+#include "platform/host/process/text_codec.h"
+
+namespace kyt::host {
+namespace {
+
+std::u16string BaseName(const std::u16string& windowsPath) {
+    size_t cut = windowsPath.find_last_of(u"\\/");
+    return cut == std::u16string::npos ? windowsPath : windowsPath.substr(cut + 1);
+}
+
+}  // namespace
+
+std::vector<uint32_t> ListProcessIds() {
+    std::vector<uint32_t> pids;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("/proc"), closedir);
+    if (!dir) {
+        return pids;
+    }
+    while (dirent* item = readdir(dir.get())) {
+        const char* name = item->d_name;
+        uint64_t pid = 0;
+        if (raw::ParseDecimal(&name, &pid) && *name == '\0' && pid <= UINT32_MAX) {
+            pids.push_back(static_cast<uint32_t>(pid));
+        }
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+std::vector<ProcessEntry> TakeProcessSnapshot(const std::string& root) {
+    std::vector<ProcessEntry> entries;
+    for (uint32_t pid : ListProcessIds()) {
+        ProcStat stat;
+        // An ended process waiting to be reaped is no longer in a Windows snapshot.
+        if (!ReadProcStat(pid, &stat) || stat.state == 'Z') {
+            continue;
+        }
+        ProcessEntry entry{pid, stat.parentPid, {}};
+        if (auto known = ReadTableEntry(root, pid, stat.startTime)) {
+            entry.parentPid = known->parentPid;
+            entry.imageName = BaseName(known->windowsImage);
+        } else {
+            entry.imageName = Utf8ToUtf16(stat.comm);
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace kyt::host

@@ -1,0 +1,32 @@
+#include "platform/host/process/text_codec.h"
+
+#include <gtest/gtest.h>
+
+namespace kyt::host {
+namespace {
+
+TEST(TextCodecTest, Cp936RoundTripsChineseText) {
+    std::u16string wide = u"C:\\Kyt软件\\卸载Kyt·vidoz[免费版].lnk";
+    std::string ansi = Utf16ToAnsi(wide);
+    EXPECT_EQ(ansi.substr(0, 3), "C:\\");
+    EXPECT_EQ(ansi.substr(3, 5), std::string("Kyt\xC8\xED", 5));  // 软 is C8 ED in 936
+    EXPECT_EQ(AnsiToUtf16(ansi), wide);
+}
+
+TEST(TextCodecTest, UnconvertibleUnitsBecomeQuestionMarks) {
+    EXPECT_EQ(AnsiToUtf16(std::string("a\xFF"
+                                      "b",
+                                      3)),
+              u"a?b");
+    EXPECT_EQ(AnsiToUtf16(std::string("a\xC8", 2)), u"a?");  // a lead byte without its trail
+    EXPECT_EQ(Utf16ToAnsi(u"a\u0E01b"), "a?b");              // Thai is not in 936
+}
+
+TEST(TextCodecTest, Utf8RoundTrips) {
+    std::u16string wide = u"KytGuard\u00B7\u514D.exe";
+    EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(wide)), wide);
+    EXPECT_EQ(Utf8ToUtf16("x\xC3"), u"x?");
+}
+
+}  // namespace
+}  // namespace kyt::host
