@@ -1,0 +1,24 @@
+// The text of `reg query KEY`: a blank line, the key's path, one aligned line per value
+// ("    NAME    REG_TYPE    DATA"), then, after a blank line, the path of each sub-key.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host/registry/registry.h"
+#include "platform/host/registry/value_data.h"
+
+namespace kyt::hostreg {
+
+// "REG_SZ" and the other type names; an unknown type as "0x" and its hex number.
+std::string TypeName(std::uint32_t type);
+
+// DATA as reg query shows it: strings as text (REG_MULTI_SZ items joined by "\0"), DWORD
+// and QWORD as "0x" and lower-case hex, everything else as upper-case hex bytes.
+std::string DataText(std::uint32_t type, const Bytes& data);
+
+// Dumps `key` (opened with KEY_READ), heading it with `shownPath`, in UTF-8 with LF line ends.
+Status DumpKey(Registry& registry, const Key& key, std::u16string_view shownPath, std::string& out);
+
+}  // namespace kyt::hostreg

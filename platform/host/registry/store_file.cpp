@@ -1,0 +1,152 @@
+#include "platform/host/registry/store_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kyt::hostreg {
+namespace {
+
+// Closes a descriptor on every path.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // close() reports late write errors, so the commit path checks it.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A replacement keeps the permissions of the file it replaces; a first file gets the
+// process's usual ones (0666 less the umask).
+bool ExistingMode(const std::string& path, mode_t& mode) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    mode = st.st_mode & 07777;
+    return true;
+}
+
+bool SyncFolder(const std::string& path) {
+    Fd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.get() >= 0 && ::fsync(folder.get()) == 0;
+}
+
+}  // namespace
+
+Status ReadStoreFile(const std::string& path, std::string& content, bool& exists) {
+    content.clear();
+    exists = false;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return errno == ENOENT ? kOk : kRegistryIoFailed;
+    }
+    exists = true;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        return kRegistryIoFailed;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+        return kRegistryCorrupt;
+    }
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return kRegistryIoFailed;
+        }
+        if (n == 0) {
+            return kOk;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() > kMaxFileBytes) {
+            return kRegistryCorrupt;
+        }
+    }
+}
+
+Status ReplaceStoreFile(const std::string& path, const std::string& content) {
+    const std::string temp = path + ".tmp";
+    ::unlink(temp.c_str());  // a crashed writer's leftover
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+        return kRegistryIoFailed;
+    }
+    mode_t mode = 0;
+    const bool keepMode = ExistingMode(path, mode);
+    const bool written = (!keepMode || ::fchmod(fd.get(), mode) == 0) &&
+                         WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0 && fd.Close();
+    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return kRegistryIoFailed;
+    }
+    // The new file is in place; a failed folder sync only weakens durability after a crash.
+    SyncFolder(path);
+    return kOk;
+}
+
+WriterLock::WriterLock(const std::string& storePath) {
+    const std::string lockPath = storePath + ".lock";
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+}
+
+WriterLock::~WriterLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // releases the lock
+    }
+}
+
+}  // namespace kyt::hostreg
