@@ -27,6 +27,7 @@ inline constexpr WinError kErrorHandleDiskFull = 39;
 inline constexpr WinError kErrorNotSupported = 50;
 inline constexpr WinError kErrorFileExists = 80;
 inline constexpr WinError kErrorInvalidParameter = 87;
+inline constexpr WinError kErrorInsufficientBuffer = 122;
 inline constexpr WinError kErrorDiskFull = 112;
 inline constexpr WinError kErrorInvalidName = 123;
 inline constexpr WinError kErrorNegativeSeek = 131;
