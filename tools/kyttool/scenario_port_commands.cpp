@@ -57,7 +57,7 @@ bool ReadFileBytes(const std::filesystem::path& path, const std::string& name,
     }
     bytes.resize(static_cast<size_t>(size));
     file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
         error = "cannot read rules file '" + name + "'";
         return false;
     }
