@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/core/bytes.h"
 #include "driver/core/core.h"
 #include "driver/core/tests/fake_services.h"
 
