@@ -34,8 +34,9 @@
 // "\") and compared ignoring ASCII case, as Windows file systems do.
 // A process id without a process line has no process object: no name, no image.
 // During a request the current process is pid=; during a launch it is creator=.
-// Texts are converted UTF-8 -> code page 936 for the core; drained records and the
-// prefix are converted back. Debugger output of the core goes to stderr.
+// Texts are converted UTF-8 -> code page 936 for the core (a character 936 lacks
+// becomes "?"); drained records and the prefix are converted back. The core's
+// debugger output goes to stderr, so stdout holds only what the lines print.
 // A line that cannot be read prints "error: line N: why" and the run goes on.
 // Exit status: 0 when the scenario could be read, 1 when FILE cannot be opened.
 #include <cerrno>
