@@ -42,13 +42,21 @@ constexpr uint8_t XTime(uint8_t b) {
 constexpr uint8_t Mul(uint8_t b, uint8_t factor) {
     uint8_t result = 0;
     while (factor != 0) {
-        if ((factor & 1) != 0)
-            result ^= b;
+        if ((factor & 1) != 0) result ^= b;
         b = XTime(b);
         factor = static_cast<uint8_t>(factor >> 1);
     }
     return result;
 }
+
+// Products by the six factors of MixColumns and its inverse, computed at compile time.
+struct MulTable {
+    uint8_t value[256]{};
+    explicit constexpr MulTable(uint8_t factor) {
+        for (int i = 0; i < 256; ++i) value[i] = Mul(static_cast<uint8_t>(i), factor);
+    }
+};
+constexpr MulTable kMul2(2), kMul3(3), kMul9(9), kMul11(11), kMul13(13), kMul14(14);
 
 void AddRoundKey(uint8_t* state, const uint8_t* roundKey) {
     for (size_t i = 0; i < CAES::kBlockBytes; ++i)
@@ -73,20 +81,23 @@ void ShiftRows(uint8_t* state, bool inverse) {
     }
 }
 
-void MixColumns(uint8_t* state, const uint8_t (&m)[4]) {
+// Each output byte of a column is the sum of its four input bytes times the factors
+// m[0..3], taken from the byte's own row onwards.
+void MixColumns(uint8_t* state, const MulTable* const (&m)[4]) {
     for (size_t col = 0; col < 4; ++col) {
         uint8_t* c = state + 4 * col;
         const uint8_t a[4] = {c[0], c[1], c[2], c[3]};
         for (size_t row = 0; row < 4; ++row) {
-            c[row] =
-                static_cast<uint8_t>(Mul(a[row], m[0]) ^ Mul(a[(row + 1) % 4], m[1]) ^
-                                     Mul(a[(row + 2) % 4], m[2]) ^ Mul(a[(row + 3) % 4], m[3]));
+            c[row] = static_cast<uint8_t>(m[0]->value[a[row]] ^ m[1]->value[a[(row + 1) % 4]] ^
+                                          m[2]->value[a[(row + 2) % 4]] ^
+                                          m[3]->value[a[(row + 3) % 4]]);
         }
     }
 }
 
-constexpr uint8_t kMix[4] = {2, 3, 1, 1};
-constexpr uint8_t kInvMix[4] = {14, 11, 13, 9};
+constexpr MulTable kMul1(1);
+constexpr const MulTable* kMix[4] = {&kMul2, &kMul3, &kMul1, &kMul1};
+constexpr const MulTable* kInvMix[4] = {&kMul14, &kMul11, &kMul13, &kMul9};
 
 }  // namespace
 
