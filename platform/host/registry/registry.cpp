@@ -15,10 +15,6 @@ bool Allows(const Key& key, std::uint32_t right) {
     return (key.access & right) != 0;
 }
 
-Status CheckValueName(std::u16string_view name) {
-    return name.size() > kMaxValueNameChars ? kInvalidParameter : kOk;
-}
-
 // The data half of RegQueryValueEx and RegEnumValue.
 Status CopyData(const ValueEntry& value, std::uint32_t* type, std::uint8_t* data,
                 std::uint32_t* size) {
@@ -198,7 +194,8 @@ Status Registry::DeleteKey(const Key& parent, std::u16string_view subKey, std::u
 
 Status Registry::SetValue(const Key& key, std::u16string_view name, std::uint32_t type,
                           const std::uint8_t* data, std::uint32_t size) {
-    if (CheckValueName(name) != kOk || size > kMaxValueBytes || (data == nullptr && size != 0)) {
+    if (name.size() > kMaxValueNameChars || size > kMaxValueBytes ||
+        (data == nullptr && size != 0)) {
         return kInvalidParameter;
     }
     if (!Allows(key, kKeySetValue)) {
@@ -219,7 +216,7 @@ Status Registry::SetValue(const Key& key, std::u16string_view name, std::uint32_
 
 Status Registry::QueryValue(const Key& key, std::u16string_view name, std::uint32_t* type,
                             std::uint8_t* data, std::uint32_t* size) {
-    if (CheckValueName(name) != kOk || (data != nullptr && size == nullptr)) {
+    if (data != nullptr && size == nullptr) {
         return kInvalidParameter;
     }
     if (!Allows(key, kKeyQueryValue)) {
@@ -232,9 +229,6 @@ Status Registry::QueryValue(const Key& key, std::u16string_view name, std::uint3
 }
 
 Status Registry::DeleteValue(const Key& key, std::u16string_view name) {
-    if (CheckValueName(name) != kOk) {
-        return kInvalidParameter;
-    }
     if (!Allows(key, kKeySetValue)) {
         return kAccessDenied;
     }

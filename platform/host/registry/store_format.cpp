@@ -11,6 +11,8 @@ namespace kyt::hostreg {
 namespace {
 
 constexpr std::string_view kMagic = "KytHostRegistry 1";
+// Far beyond any real count; it keeps new ids from wrapping into the roots' ids.
+constexpr std::uint64_t kMaxNextId = std::uint64_t{1} << 62;
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
@@ -191,7 +193,7 @@ class Parser {
         }
         if (line_ == 3) {
             return (word == "nextid" && ParseNumber(rest, tree_.nextId) &&
-                    tree_.nextId >= kFirstKeyId) ||
+                    tree_.nextId >= kFirstKeyId && tree_.nextId <= kMaxNextId) ||
                    Fail("bad next id");
         }
         if (word == "key") {
@@ -209,7 +211,7 @@ class Parser {
             const std::size_t end = text.find('\\', start);
             std::u16string part;
             if (!Unescape(text.substr(start, end - start), part) || part.empty() ||
-                part.size() > kMaxKeyNameChars) {
+                part.size() > kMaxKeyNameChars || part.find(u'\\') != std::u16string::npos) {
                 return false;
             }
             parts.push_back(std::move(part));
