@@ -14,7 +14,7 @@
 namespace kyt::os {
 namespace {
 
-std::string ProgramName() {
+std::string ReadProgramName() {
     char path[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) {
@@ -33,6 +33,11 @@ std::string RecordTime() {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", t.tm_year + 1900,
                   t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, now.tv_nsec / 1000000);
     return text;
+}
+
+const std::string& ProgramName() {
+    static const std::string name = ReadProgramName();
+    return name;
 }
 
 void Append(bool wide, std::string utf8) {
