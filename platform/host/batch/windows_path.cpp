@@ -1,0 +1,87 @@
+#include "platform/host/batch/windows_path.h"
+
+#include <vector>
+
+namespace kyt::host {
+namespace {
+
+bool IsLetter(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+bool HasDrive(const std::u16string& path) {
+    return path.size() >= 2 && IsLetter(path[0]) && path[1] == u':';
+}
+
+// Splits the joined path into its root ("C:" or "\\server\share") and the rest.
+std::u16string JoinWithFolder(const std::u16string& name, const std::u16string& folder) {
+    if (name.rfind(u"\\\\", 0) == 0) {
+        return name;  // UNC
+    }
+    if (HasDrive(name)) {
+        return name.size() > 2 && name[2] == u'\\' ? name
+                                                   : name.substr(0, 2) + u"\\" + name.substr(2);
+    }
+    std::u16string base = folder;
+    if (!name.empty() && name[0] == u'\\') {
+        return (HasDrive(base) ? base.substr(0, 2) : std::u16string()) + name;
+    }
+    return base + u"\\" + name;
+}
+
+std::u16string TrimPart(std::u16string part) {
+    if (part == u"." || part == u"..") {
+        return part;
+    }
+    while (!part.empty() && (part.back() == u'.' || part.back() == u' ')) {
+        part.pop_back();
+    }
+    return part;
+}
+
+}  // namespace
+
+std::u16string FullWindowsPath(const std::u16string& name, const std::u16string& currentDirectory) {
+    std::u16string path = name;
+    for (char16_t& c : path) {
+        if (c == u'/') {
+            c = u'\\';
+        }
+    }
+    std::u16string folder = currentDirectory;
+    for (char16_t& c : folder) {
+        if (c == u'/') {
+            c = u'\\';
+        }
+    }
+    path = JoinWithFolder(path, folder);
+    bool unc = path.rfind(u"\\\\", 0) == 0;
+    size_t rootParts = unc ? 2 : 1;  // server and share, or the drive
+    std::vector<std::u16string> parts;
+    size_t start = unc ? 2 : 0;
+    while (start <= path.size()) {
+        size_t end = path.find(u'\\', start);
+        if (end == std::u16string::npos) {
+            end = path.size();
+        }
+        std::u16string part = TrimPart(path.substr(start, end - start));
+        if (part == u"..") {
+            if (parts.size() > rootParts) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != u".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::u16string out = unc ? u"\\\\" : u"";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        out += (i == 0 ? u"" : u"\\") + parts[i];
+    }
+    if (parts.size() == rootParts && !unc) {
+        out += u"\\";  // "C:" alone is the root folder "C:\"
+    }
+    return out;
+}
+
+}  // namespace kyt::host
