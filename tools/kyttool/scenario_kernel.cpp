@@ -10,12 +10,15 @@
 namespace kyt::tool::scenario {
 namespace {
 
+char FoldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool EqualFoldingAscii(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (fold(a[i]) != fold(b[i]))
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
             return false;
     }
     return true;
@@ -24,6 +27,7 @@ bool EqualFoldingAscii(std::string_view a, std::string_view b) {
 }  // namespace
 
 void ScenarioKernel::AddProcess(uint32_t processId, FakeProcess process) {
+    process.id = processId;
     processes_[processId] = std::move(process);
 }
 
@@ -120,10 +124,7 @@ bool ScenarioKernel::OpenProcess(uintptr_t processId, core::ProcessHandle* handl
 void ScenarioKernel::TerminateProcess(core::ProcessHandle handle, int32_t exitStatus) {
     auto* process = static_cast<FakeProcess*>(handle);
     process->exitStatus = exitStatus;
-    for (const auto& [id, entry] : processes_) {
-        if (&entry == process)
-            terminatedId_ = id;
-    }
+    terminatedId_ = process->id;
     terminatedStatus_ = exitStatus;
     terminated_ = true;
 }

@@ -16,6 +16,7 @@
 namespace kyt::tool::scenario {
 
 struct FakeProcess {
+    uint32_t id = 0;           // set by AddProcess
     std::string shortName;     // code page 936, as the process object holds it
     std::u16string imagePath;  // device form
     int32_t exitStatus = -1;   // set when the process was terminated

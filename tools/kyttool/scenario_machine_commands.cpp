@@ -121,8 +121,10 @@ bool RunProcess(Session& session, const Line& line, std::string& error) {
         error = "PID '" + args.positional[0] + "' is not a decimal number up to 4294967295";
         return false;
     }
-    session.kernel.AddProcess(static_cast<uint32_t>(pid),
-                              {Utf8ToAnsi(args.positional[1]), Utf8ToUtf16(args.positional[2])});
+    FakeProcess process;
+    process.shortName = Utf8ToAnsi(args.positional[1]);
+    process.imagePath = Utf8ToUtf16(args.positional[2]);
+    session.kernel.AddProcess(static_cast<uint32_t>(pid), std::move(process));
     return true;
 }
 
