@@ -20,6 +20,14 @@ std::string DefaultDevice(char letter) {
     return "\\Device\\HarddiskVolume" + std::to_string(letter - 'C' + 2);
 }
 
+std::vector<Drive> DefaultDrives(const std::string& root) {
+    std::vector<Drive> drives;
+    for (char letter : {'C', 'D'}) {
+        drives.push_back({letter, root + "/drives/" + letter, DefaultDevice(letter)});
+    }
+    return drives;
+}
+
 bool ParseDrive(const std::string& value, const std::string& root, Drive& drive) {
     std::string::size_type a = value.find('|');
     std::string::size_type b = a == std::string::npos ? a : value.find('|', a + 1);
@@ -186,9 +194,7 @@ WinError CreateMachine(const std::string& root, const MachineOptions& options) {
     settings.processorWidth = options.processorWidth;
     settings.userName = options.userName;
     settings.administrator = options.administrator;
-    for (char letter : {'C', 'D'}) {
-        settings.drives.push_back({letter, root + "/drives/" + letter, DefaultDevice(letter)});
-    }
+    settings.drives = DefaultDrives(root);
     for (const auto& [rawLetter, directory] : options.mappedDrives) {
         char letter =
             static_cast<char>(rawLetter >= 'a' && rawLetter <= 'z' ? rawLetter - 32 : rawLetter);
@@ -239,10 +245,7 @@ std::shared_ptr<const Machine> CurrentMachine() {
     std::shared_ptr<const Machine> machine;
     if (Machine::Load(current.root, machine) != kErrorSuccess) {
         MachineSettings defaults;
-        for (char letter : {'C', 'D'}) {
-            defaults.drives.push_back(
-                {letter, current.root + "/drives/" + letter, DefaultDevice(letter)});
-        }
+        defaults.drives = DefaultDrives(current.root);
         machine.reset(new Machine(current.root, std::move(defaults)));
     }
     current.machine = machine;
