@@ -42,7 +42,8 @@ constexpr uint8_t XTime(uint8_t b) {
 constexpr uint8_t Mul(uint8_t b, uint8_t factor) {
     uint8_t result = 0;
     while (factor != 0) {
-        if ((factor & 1) != 0) result ^= b;
+        if ((factor & 1) != 0)
+            result ^= b;
         b = XTime(b);
         factor = static_cast<uint8_t>(factor >> 1);
     }
@@ -53,7 +54,8 @@ constexpr uint8_t Mul(uint8_t b, uint8_t factor) {
 struct MulTable {
     uint8_t value[256]{};
     explicit constexpr MulTable(uint8_t factor) {
-        for (int i = 0; i < 256; ++i) value[i] = Mul(static_cast<uint8_t>(i), factor);
+        for (int i = 0; i < 256; ++i)
+            value[i] = Mul(static_cast<uint8_t>(i), factor);
     }
 };
 constexpr MulTable kMul2(2), kMul3(3), kMul9(9), kMul11(11), kMul13(13), kMul14(14);
@@ -88,9 +90,9 @@ void MixColumns(uint8_t* state, const MulTable* const (&m)[4]) {
         uint8_t* c = state + 4 * col;
         const uint8_t a[4] = {c[0], c[1], c[2], c[3]};
         for (size_t row = 0; row < 4; ++row) {
-            c[row] = static_cast<uint8_t>(m[0]->value[a[row]] ^ m[1]->value[a[(row + 1) % 4]] ^
-                                          m[2]->value[a[(row + 2) % 4]] ^
-                                          m[3]->value[a[(row + 3) % 4]]);
+            c[row] =
+                static_cast<uint8_t>(m[0]->value[a[row]] ^ m[1]->value[a[(row + 1) % 4]] ^
+                                     m[2]->value[a[(row + 2) % 4]] ^ m[3]->value[a[(row + 3) % 4]]);
         }
     }
 }

@@ -1,18 +1,41 @@
+// kyttool decipher FILE: the plaintext of a stored config.db, as UTF-8, on stdout.
+// kyttool encipher: a UTF-8 plaintext on stdin, stored form on stdout.
+#include <istream>
+#include <iterator>
 #include <ostream>
 
+#include "common/config/stored_form.h"
 #include "tools/kyttool/commands.h"
+#include "tools/kyttool/config_tool.h"
 
 namespace kyt::tool {
-namespace {
-int NotYet(Io& io) {
-    io.err << "kyttool: not built yet\n";
-    return 1;
-}
-}  // namespace
 
-int RunDecipher(const Args&, Io& io) { return NotYet(io); }
-int RunEncipher(const Args&, Io& io) { return NotYet(io); }
-int RunImage(const Args&, Io& io) { return NotYet(io); }
-int RunShow(const Args&, Io& io) { return NotYet(io); }
+int RunDecipher(const Args& args, Io& io) {
+    std::string plaintext;
+    if (!LoadPlaintext(args, "decipher FILE", io, plaintext))
+        return args.size() == 1 ? 1 : 2;
+    io.out << Utf8From936(plaintext);
+    return io.out.good() ? 0 : 1;
+}
+
+// The stored form cannot carry a zero byte or a character outside code page 936: both
+// would come back different, so they are refused rather than written.
+int RunEncipher(const Args& args, Io& io) {
+    if (!args.empty()) {
+        io.err << "usage: kyttool encipher < PLAINTEXT > config.db\n";
+        return 2;
+    }
+    const std::string utf8((std::istreambuf_iterator<char>(io.in)),
+                           std::istreambuf_iterator<char>());
+    if (utf8.find('\0') != std::string::npos)
+        return Fail(io, "the plaintext holds a zero byte");
+    std::string ansi;
+    if (!Utf8To936(utf8, ansi)) {
+        return Fail(io, "the plaintext is not UTF-8 text that code page 936 can represent");
+    }
+    UseBinaryStdout();
+    io.out << EncipherToText(ansi);
+    return io.out.good() ? 0 : 1;
+}
 
 }  // namespace kyt::tool

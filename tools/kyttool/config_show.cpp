@@ -1,0 +1,82 @@
+// kyttool show FILE: settings and tasks of a config.db as an aligned table (UTF-8).
+// Flags read as the service reads them (only the exact text "1" is on); every task of
+// the file is listed, enabled or not. The console password is never shown.
+#include <iomanip>
+#include <ostream>
+#include <string>
+
+#include "common/config/config_document.h"
+#include "common/config/config_reader.h"
+#include "common/text.h"
+#include "tools/kyttool/commands.h"
+#include "tools/kyttool/config_tool.h"
+
+namespace kyt::tool {
+namespace {
+
+constexpr char kKindLetters[] = "RWDXCN";  // read, write, delete, execute, create, rename
+
+// Six flags from `first` on as letters, "-" for off: "-WD---".
+std::string Mask(const ConfigTask& task, TaskElement first) {
+    std::string mask;
+    for (size_t i = 0; i < 6; ++i) {
+        const auto element = static_cast<TaskElement>(static_cast<size_t>(first) + i);
+        mask.push_back(IsFlagOn(task[element]) ? kKindLetters[i] : '-');
+    }
+    return mask;
+}
+
+void ShowSettings(const ConfigSettings& settings, std::ostream& out) {
+    out << "Settings\n";
+    for (size_t i = 0; i < kSettingCount; ++i) {
+        const auto element = static_cast<SettingElement>(i);
+        const std::string& value = settings[element];
+        out << "  " << std::left << std::setw(10) << ElementName(element);
+        if (element == SettingElement::SysPass) {
+            out << (value.empty() ? "(none)" : "(set)") << "\n";
+        } else if (element == SettingElement::Version) {
+            out << Utf8From936(value) << "\n";
+        } else {
+            out << std::setw(8) << Utf8From936(value) << (IsFlagOn(value) ? "on" : "off") << "\n";
+        }
+    }
+}
+
+void ShowTask(size_t number, const ConfigTask& task, size_t pathColumn, std::ostream& out) {
+    const bool hasExceptions = !task[TaskElement::SubPath].empty();
+    out << "  " << std::left << std::setw(5) << number << std::setw(9)
+        << (IsFlagOn(task[TaskElement::Enabled]) ? "yes" : "no") << std::setw(6)
+        << (IsFlagOn(task[TaskElement::File]) ? "file" : "dir") << std::setw(8)
+        << Mask(task, TaskElement::NoRead) << std::setw(9)
+        << (hasExceptions ? Mask(task, TaskElement::SubYesRead) : "")
+        << Utf8From936(task[TaskElement::MainPath]) << "\n";
+    for (const std::string& piece : SplitAnsi(task[TaskElement::SubPath], "|", 0)) {
+        out << std::string(pathColumn, ' ') << "| " << Utf8From936(piece) << "\n";
+    }
+}
+
+void ShowTasks(const std::vector<ConfigTask>& tasks, std::ostream& out) {
+    out << "\nTasks: " << tasks.size() << "\n";
+    if (tasks.empty())
+        return;
+    out << "  #    Enabled  Type  Denied  Allowed  Path\n";
+    const size_t pathColumn = 2 + 5 + 9 + 6 + 8 + 9;
+    for (size_t i = 0; i < tasks.size(); ++i)
+        ShowTask(i + 1, tasks[i], pathColumn, out);
+    out << "\nKinds: R read, W write, D delete, X execute, C create, N rename. Allowed applies "
+           "to the exceptions listed under a path.\n";
+}
+
+}  // namespace
+
+int RunShow(const Args& args, Io& io) {
+    std::string plaintext;
+    if (!LoadPlaintext(args, "show FILE", io, plaintext))
+        return args.size() == 1 ? 1 : 2;
+    const ConfigDocument document = ParseConfigDocument(plaintext);
+    ShowSettings(document.settings, io.out);
+    ShowTasks(document.tasks, io.out);
+    return io.out.good() ? 0 : 1;
+}
+
+}  // namespace kyt::tool

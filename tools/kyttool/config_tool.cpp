@@ -1,0 +1,81 @@
+#include "tools/kyttool/config_tool.h"
+
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#endif
+
+#include "common/config/config_reader.h"
+#include "common/config/stored_form.h"
+#include "common/text.h"
+#include "platform/text_codec.h"
+
+namespace kyt::tool {
+
+int Fail(Io& io, const std::string& reason) {
+    io.err << "kyttool: " << reason << "\n";
+    return 1;
+}
+
+bool ReadHostFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        return false;
+    bytes = content.str();
+    return true;
+}
+
+std::string Utf8From936(std::string_view ansi) {
+    std::u16string wide;
+    os::Text().ToWide(os::kCodePage936, ansi, wide);
+    return WideToUtf8(wide);
+}
+
+bool Utf8To936(std::string_view utf8, std::string& ansi) {
+    const std::u16string wide = Utf8ToWide(utf8);
+    ansi = WideToAnsi(wide);
+    std::u16string back;
+    os::Text().ToWide(os::kCodePage936, ansi, back);
+    return back == wide && WideToUtf8(wide) == utf8;
+}
+
+bool LoadPlaintext(const Args& args, const char* usage, Io& io, std::string& plaintext) {
+    if (args.size() != 1) {
+        io.err << "usage: kyttool " << usage << "\n";
+        return false;
+    }
+    std::string bytes;
+    if (!ReadHostFile(args[0], bytes)) {
+        Fail(io, "cannot read " + args[0]);
+        return false;
+    }
+    const std::string text = bytes.substr(0, bytes.find('\0'));
+    if (text.empty()) {
+        Fail(io, args[0] + " is empty");
+        return false;
+    }
+    plaintext = DecipherFromText(text);
+    if (!HasRootMarker(plaintext)) {
+        Fail(io, args[0] + " does not decipher to a document beginning with <KytGuard>");
+        return false;
+    }
+    return true;
+}
+
+void UseBinaryStdout() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+}  // namespace kyt::tool

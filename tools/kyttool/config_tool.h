@@ -1,0 +1,30 @@
+// Shared pieces of the config.db commands (decipher, encipher, image, show).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/kyttool/commands.h"
+
+namespace kyt::tool {
+
+// "kyttool: " + reason on one line of stderr; returns exit status 1.
+int Fail(Io& io, const std::string& reason);
+
+// The whole host file as bytes; false when it cannot be opened or read.
+bool ReadHostFile(const std::string& path, std::string& bytes);
+
+// Code page 936 bytes shown as UTF-8.
+std::string Utf8From936(std::string_view ansi);
+// UTF-8 to code page 936; false when the text is not valid UTF-8 or holds a character
+// that code page 936 cannot represent (it would be stored as "?").
+bool Utf8To936(std::string_view utf8, std::string& ansi);
+
+// The plaintext of the config.db named by the only argument, as the service reads it.
+// On failure the reason is on stderr and the result is false.
+bool LoadPlaintext(const Args& args, const char* usage, Io& io, std::string& plaintext);
+
+// Raw bytes on stdout, also on Windows, where stdout would turn LF into CR LF.
+void UseBinaryStdout();
+
+}  // namespace kyt::tool
