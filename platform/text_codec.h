@@ -10,6 +10,7 @@
 namespace kyt::os {
 
 inline constexpr std::uint32_t kCodePage936 = 936;
+inline constexpr std::uint32_t kCodePageUtf8 = 65001;
 
 class TextCodec {
   public:

@@ -6,14 +6,12 @@
 
 #include "platform/host/machine.h"
 #include "platform/text_codec.h"
+#include "platform/utf8.h"
 
 namespace kyt::os {
 namespace {
 
 std::string IconvName(std::uint32_t codePage) {
-    if (codePage == 65001) {
-        return "UTF-8";
-    }
     return "CP" + std::to_string(codePage);
 }
 
@@ -74,6 +72,10 @@ class HostTextCodec final : public TextCodec {
 
     bool FromWide(std::uint32_t codePage, std::u16string_view text, std::string& out) override {
         out.clear();
+        if (codePage == kCodePageUtf8) {
+            out = Utf16ToUtf8(text);  // U+FFFD for unpaired surrogates, as Windows
+            return true;
+        }
         Iconv cd(IconvName(codePage), "UTF-16LE");
         if (!cd.ok()) {
             return false;
@@ -91,6 +93,10 @@ class HostTextCodec final : public TextCodec {
 
     bool ToWide(std::uint32_t codePage, std::string_view text, std::u16string& out) override {
         out.clear();
+        if (codePage == kCodePageUtf8) {
+            out = Utf8ToUtf16(text);
+            return true;
+        }
         Iconv cd("UTF-16LE", IconvName(codePage));
         if (!cd.ok()) {
             return false;

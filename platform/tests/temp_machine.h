@@ -39,7 +39,7 @@ class TempMachine {
     }
     std::string Get(const std::string& relative) const {
         std::ifstream in(root_ + "/" + relative, std::ios::binary);
-        std::string content, line;
+        std::string content;
         char c;
         while (in.get(c)) {
             content += c;
