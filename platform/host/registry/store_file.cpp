@@ -89,9 +89,17 @@ Status ReadStoreFile(const std::string& path, std::string& content, bool& exists
     if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
         return kRegistryCorrupt;
     }
-    char buffer[65536];
+    // Sized from fstat; a file that grows meanwhile is read to its end all the same.
+    content.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
     while (true) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (done == content.size()) {
+            if (content.size() > kMaxFileBytes) {
+                return kRegistryCorrupt;
+            }
+            content.resize(content.size() * 2);
+        }
+        const ssize_t n = ::read(fd.get(), &content[done], content.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -99,12 +107,10 @@ Status ReadStoreFile(const std::string& path, std::string& content, bool& exists
             return kRegistryIoFailed;
         }
         if (n == 0) {
-            return kOk;
+            content.resize(done);
+            return done > kMaxFileBytes ? kRegistryCorrupt : kOk;
         }
-        content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > kMaxFileBytes) {
-            return kRegistryCorrupt;
-        }
+        done += static_cast<std::size_t>(n);
     }
 }
 
