@@ -1,4 +1,4 @@
-// Byte loops and atomic flags the core writes itself (no library calls).
+// Byte copies and atomic flags of the core.
 #pragma once
 
 #include <stddef.h>
@@ -6,17 +6,16 @@
 
 namespace kyt::core {
 
+// The compiler's own memcpy/memset: inlined where small, otherwise calls that
+// the kernel exports (ntoskrnl) and the host C library provides.
 inline void CopyBytes(void* to, const void* from, size_t n) {
-    auto* d = static_cast<uint8_t*>(to);
-    const auto* s = static_cast<const uint8_t*>(from);
-    for (size_t i = 0; i < n; ++i)
-        d[i] = s[i];
+    if (n != 0)
+        __builtin_memcpy(to, from, n);
 }
 
 inline void FillZero(void* to, size_t n) {
-    auto* d = static_cast<uint8_t*>(to);
-    for (size_t i = 0; i < n; ++i)
-        d[i] = 0;
+    if (n != 0)
+        __builtin_memset(to, 0, n);
 }
 
 inline size_t MinSize(size_t a, size_t b) {

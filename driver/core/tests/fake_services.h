@@ -34,7 +34,8 @@ class FakeServices final : public KernelServices {
         if (failAt_ > 0 && allocationCalls_ == failAt_)
             return nullptr;
         void* p = ::operator new(bytes == 0 ? 1 : bytes);
-        std::memset(p, 0xA5, bytes);  // the core must zero what it needs zeroed
+        if (poisonAllocations)
+            std::memset(p, 0xA5, bytes);  // the core zeroes what it needs
         live_[p] = tag;
         return p;
     }
@@ -69,6 +70,7 @@ class FakeServices final : public KernelServices {
         failAfter_ = -1;
         failAt_ = 0;
     }
+    bool poisonAllocations = true;
     int AllocationCalls() {
         std::lock_guard<std::mutex> lock(memoryMutex_);
         return allocationCalls_;
@@ -132,6 +134,7 @@ class FakeServices final : public KernelServices {
 
     // ---- files ----
     bool FileExists(Text path) override {
+        std::lock_guard<std::mutex> lock(processMutex_);
         ++existenceQueries;
         return existing.count(std::string(path.bytes, path.length)) != 0;
     }
@@ -147,9 +150,13 @@ class FakeServices final : public KernelServices {
         return true;
     }
     void TerminateProcess(ProcessHandle handle, int32_t exitStatus) override {
+        std::lock_guard<std::mutex> lock(processMutex_);
         terminated.emplace_back(reinterpret_cast<uintptr_t>(handle), exitStatus);
     }
-    void CloseProcess(ProcessHandle) override { --openHandles; }
+    void CloseProcess(ProcessHandle) override {
+        std::lock_guard<std::mutex> lock(processMutex_);
+        --openHandles;
+    }
     std::set<uintptr_t> unopenable;
     std::vector<std::pair<uintptr_t, int32_t>> terminated;
     int openHandles = 0;
@@ -175,7 +182,10 @@ class FakeServices final : public KernelServices {
     const void* faultEnd = nullptr;
 
     // ---- debugger output ----
-    void DebugPrint(const char* text) override { debugLines.emplace_back(text); }
+    void DebugPrint(const char* text) override {
+        std::lock_guard<std::mutex> lock(processMutex_);
+        debugLines.emplace_back(text);
+    }
     std::vector<std::string> debugLines;
 
   private:
@@ -195,6 +205,7 @@ class FakeServices final : public KernelServices {
     }
 
     std::mutex memoryMutex_;
+    std::mutex processMutex_;  // process, file and trace bookkeeping
     std::map<void*, uint32_t> live_;
     int allocationCalls_ = 0;
     int failAfter_ = -1;

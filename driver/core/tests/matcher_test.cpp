@@ -1,0 +1,96 @@
+// The precomputed IsDenied against the plain table scan, on random tables built
+// from a small alphabet so that rule paths, exception texts and paths meet.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/core/matcher.h"
+#include "driver/core/tests/core_fixture.h"
+
+namespace kyt::core::test {
+namespace {
+
+class MatcherTest : public CoreTest {
+  protected:
+    std::string Word(size_t maxLength) {
+        static const std::vector<std::string> pieces = {"\\",   "a",    "A",   "b",    "ab",  "\\a",
+                                                        "\xC4", "\xE4", "aab", ".log", ".LOG"};
+        std::string s;
+        size_t n = rng_() % (maxLength + 1);
+        while (s.size() < n)
+            s += pieces[rng_() % pieces.size()];
+        return s.substr(0, n);
+    }
+    std::string Kinds() {
+        std::string k;
+        for (char c : std::string("RMDXCN")) {
+            if (rng_() % 2 != 0)
+                k += c;
+        }
+        return k;
+    }
+    std::mt19937 rng_{12345};
+};
+
+TEST_F(MatcherTest, AgreesWithThePlainScan) {
+    for (int round = 0; round < 300; ++round) {
+        ImageBuilder image;
+        size_t rules = 1 + rng_() % 12;
+        for (size_t r = 0; r < rules; ++r) {
+            RuleSpec spec{Word(6), Kinds(), Kinds(), {}, rng_() % 4 == 0};
+            size_t texts = rng_() % 5;
+            for (size_t j = 0; j < texts; ++j)
+                spec.exceptions.push_back(Word(4));
+            image.Rule(spec);
+        }
+        Load(image);
+        ASSERT_NE(state.matcher, nullptr);
+        for (int probe = 0; probe < 40; ++probe) {
+            std::string path = Word(14);
+            for (uint8_t kind = 0; kind <= 7; ++kind) {
+                ASSERT_EQ(IsDenied(state, T(path), kind), IsDeniedPlain(state, T(path), kind))
+                    << "round " << round << " path " << path << " kind " << int{kind};
+            }
+        }
+    }
+}
+
+TEST_F(MatcherTest, HitsFollowSuffixLinks) {
+    // "aab" inside "xaaab": the automaton must fall back from "aa" to "a".
+    Load({{"", "M", "M", {"aab"}},
+          {"", "M", "M", {"b"}},
+          {"", "M", "M", {"zz"}},
+          {"", "M", "M", {""}}});
+    ASSERT_NE(state.matcher, nullptr);
+    EXPECT_EQ(MatcherExceptionHits(*state.matcher, T("xAAAB")), 0b1011u);
+    EXPECT_EQ(MatcherExceptionHits(*state.matcher, T("")), 0b1000u);  // an empty text is everywhere
+}
+
+TEST_F(MatcherTest, WorstCaseTableStaysExact) {
+    ImageBuilder image;
+    for (int r = 0; r < 64; ++r) {
+        RuleSpec spec{"\\", "M", "M", {}};
+        for (int j = 0; j < 64; ++j) {
+            std::string text(126, 'a');
+            text += static_cast<char>('b' + (r == 63 ? 1 : 0));  // rule 63 differs
+            text += static_cast<char>('b' + j % 20);
+            spec.exceptions.push_back(text);
+        }
+        image.Rule(spec);
+    }
+    Load(image);
+    ASSERT_NE(state.matcher, nullptr);
+    std::string path = "\\" + std::string(1022, 'a');
+    EXPECT_TRUE(IsDenied(state, T(path), kKindModify));
+    EXPECT_TRUE(IsDeniedPlain(state, T(path), kKindModify));
+    path.replace(500, 2, "bb");  // an exception of every rule but the last
+    EXPECT_TRUE(IsDenied(state, T(path), kKindModify));
+    path.replace(700, 2, "cc");  // and one of the last
+    EXPECT_FALSE(IsDenied(state, T(path), kKindModify));
+    EXPECT_FALSE(IsDeniedPlain(state, T(path), kKindModify));
+}
+
+}  // namespace
+}  // namespace kyt::core::test
