@@ -82,6 +82,13 @@ std::string Registry::FileUnderRoot(const std::string& machineRoot) {
     return machineRoot + "/registry.dat";
 }
 
+Status Registry::Target(const Key& parent, std::u16string_view subKey, std::uint32_t sam,
+                        std::vector<std::u16string>& path) const {
+    std::vector<std::u16string> names;
+    const Status split = SplitSubKey(subKey, names);
+    return split != kOk ? split : TargetPath(parent, names, sam, options_.machine64, path);
+}
+
 template <class Fn>
 Status Registry::Read(const Key& key, Fn&& fn) {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -115,13 +122,8 @@ Status Registry::Change(const Key& key, Fn&& fn) {
 
 Status Registry::CreateKey(const Key& parent, std::u16string_view subKey, std::uint32_t sam,
                            Key& out, Disposition* disposition) {
-    std::vector<std::u16string> names;
-    if (const Status split = SplitSubKey(subKey, names); split != kOk) {
-        return split;
-    }
     std::vector<std::u16string> path;
-    if (const Status target = TargetPath(parent, names, sam, options_.machine64, path);
-        target != kOk) {
+    if (const Status target = Target(parent, subKey, sam, path); target != kOk) {
         return target;
     }
     Tree& tree = store_.tree();
@@ -140,13 +142,8 @@ Status Registry::CreateKey(const Key& parent, std::u16string_view subKey, std::u
 
 Status Registry::OpenKey(const Key& parent, std::u16string_view subKey, std::uint32_t sam,
                          Key& out) {
-    std::vector<std::u16string> names;
-    if (const Status split = SplitSubKey(subKey, names); split != kOk) {
-        return split;
-    }
     std::vector<std::u16string> path;
-    if (const Status target = TargetPath(parent, names, sam, options_.machine64, path);
-        target != kOk) {
+    if (const Status target = Target(parent, subKey, sam, path); target != kOk) {
         return target;
     }
     return Read(parent, [&](KeyNode&) {
@@ -160,13 +157,8 @@ Status Registry::OpenKey(const Key& parent, std::u16string_view subKey, std::uin
 }
 
 Status Registry::DeleteKey(const Key& parent, std::u16string_view subKey, std::uint32_t sam) {
-    std::vector<std::u16string> names;
-    if (const Status split = SplitSubKey(subKey, names); split != kOk) {
-        return split;
-    }
     std::vector<std::u16string> path;
-    if (const Status target = TargetPath(parent, names, sam, options_.machine64, path);
-        target != kOk) {
+    if (const Status target = Target(parent, subKey, sam, path); target != kOk) {
         return target;
     }
     if (path.empty()) {
@@ -189,6 +181,36 @@ Status Registry::DeleteKey(const Key& parent, std::u16string_view subKey, std::u
         above->children.erase(it);
         deleted = true;
         return kOk;
+    });
+}
+
+Status Registry::DeleteTree(const Key& parent, std::u16string_view subKey) {
+    constexpr std::uint32_t kNeeded = kDelete | kKeyEnumerateSubKeys | kKeyQueryValue;
+    if ((parent.access & kNeeded) != kNeeded) {
+        return kAccessDenied;
+    }
+    std::vector<std::u16string> path;
+    if (const Status target = Target(parent, subKey, 0, path); target != kOk) {
+        return target;
+    }
+    if (path.empty()) {
+        return kAccessDenied;
+    }
+    return Change(parent, [&](KeyNode&, bool& deleted) {
+        if (path.size() == parent.path.size()) {  // no sub-key: the contents of `parent`
+            KeyNode* node = store_.tree().Find(parent.hive, path);
+            deleted = node != nullptr && (!node->children.empty() || !node->values.empty());
+            if (node != nullptr) {
+                node->children.clear();
+                node->values.clear();
+            }
+            return node == nullptr ? kFileNotFound : kOk;
+        }
+        const std::u16string folded = Upcase(path.back());
+        path.pop_back();
+        KeyNode* above = store_.tree().Find(parent.hive, path);
+        deleted = above != nullptr && above->children.erase(folded) != 0;
+        return deleted ? kOk : kFileNotFound;
     });
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/registry/key.h"
 #include "platform/host/registry/store.h"
@@ -48,6 +49,11 @@ class Registry {
     // RegDeleteKeyEx (RegDeleteKey with `sam` 0): kAccessDenied for a key with sub-keys or
     // a root. The rights of `parent` do not matter, as on Windows.
     Status DeleteKey(const Key& parent, std::u16string_view subKey, std::uint32_t sam = 0);
+    // RegDeleteTree: the key with all its sub-keys and values, in one commit; with an empty
+    // `subKey` only the contents of `parent` go. Needs DELETE, KEY_ENUMERATE_SUB_KEYS and
+    // KEY_QUERY_VALUE on `parent`; a root and the contents of a root are refused with
+    // kAccessDenied.
+    Status DeleteTree(const Key& parent, std::u16string_view subKey);
 
     // RegSetValueEx: stores `size` bytes exactly as given. Needs KEY_SET_VALUE.
     Status SetValue(const Key& key, std::u16string_view name, std::uint32_t type,
@@ -75,6 +81,9 @@ class Registry {
     Status Verify(std::string* detail = nullptr);
 
   private:
+    // Where `subKey`, opened relative to `parent` with `sam`, leads.
+    Status Target(const Key& parent, std::u16string_view subKey, std::uint32_t sam,
+                  std::vector<std::u16string>& path) const;
     template <class Fn>
     Status Read(const Key& key, Fn&& fn);
     template <class Fn>

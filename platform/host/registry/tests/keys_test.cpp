@@ -112,6 +112,36 @@ TEST_F(HostRegistryKeys, DeleteFollowsWindowsRules) {
     EXPECT_TRUE(SubKeys(reg, uninstall).empty());
 }
 
+TEST_F(HostRegistryKeys, DeleteTreeRemovesAWholeServiceKeyAtOnce) {
+    Registry reg(file_);
+    const Key services = Create(reg, kServices);
+    Key instance;
+    ASSERT_EQ(
+        reg.CreateKey(services, u"KytGuard\\Instances\\KytGuard Instance", kKeyAllAccess, instance),
+        kOk);
+    ASSERT_EQ(SetSz(reg, instance, u"Altitude", u"370020"), kOk);
+    Key service;
+    ASSERT_EQ(reg.OpenKey(services, u"KytGuard", kKeyAllAccess, service), kOk);
+    ASSERT_EQ(SetSz(reg, service, u"DisplayName", u"KytGuard"), kOk);
+
+    Key readOnly;
+    ASSERT_EQ(reg.OpenKey(Hklm(), kServices, kKeyRead, readOnly), kOk);
+    EXPECT_EQ(reg.DeleteTree(readOnly, u"KytGuard"), kAccessDenied);  // no DELETE right
+    EXPECT_EQ(reg.DeleteTree(Hklm(), u""), kAccessDenied);
+    EXPECT_EQ(reg.DeleteTree(services, u"Missing"), kFileNotFound);
+
+    // Without a sub-key only the contents go; the handle stays valid.
+    ASSERT_EQ(reg.DeleteTree(service, u""), kOk);
+    KeyInfo info;
+    ASSERT_EQ(reg.QueryInfo(service, info), kOk);
+    EXPECT_EQ(info.subKeys + info.values, 0u);
+    EXPECT_EQ(SetSz(reg, instance, u"Flags", u"0"), kKeyDeleted);
+
+    ASSERT_EQ(reg.DeleteTree(services, u"kytguard"), kOk);
+    EXPECT_TRUE(SubKeys(reg, services).empty());
+    EXPECT_EQ(reg.QueryInfo(service, info), kKeyDeleted);
+}
+
 TEST_F(HostRegistryKeys, HandleOfADeletedKeyReportsKeyDeleted) {
     Registry reg(file_);
     Registry other(file_);
