@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/host/registry/tree.h"
 #include "platform/host/registry/value_data.h"
 
 namespace kyt::hostreg {
@@ -146,6 +147,29 @@ Status DumpKey(Registry& registry, const Key& key, std::u16string_view shownPath
     }
     out = std::move(text);
     return kOk;
+}
+
+Status DumpPath(Registry& registry, std::u16string_view path, std::uint32_t viewFlags,
+                std::string& out) {
+    Hive hive{};
+    std::u16string_view subKey;
+    if (!SplitRootedPath(path, hive, subKey)) {
+        return kFileNotFound;
+    }
+    Key key;
+    const Status opened = registry.OpenKey(RootKey(hive, false), subKey, kKeyRead | viewFlags, key);
+    if (opened != kOk) {
+        return opened;
+    }
+    std::u16string shown(HiveName(hive));
+    if (!subKey.empty() && subKey.back() == u'\\') {
+        subKey.remove_suffix(1);
+    }
+    if (!subKey.empty()) {
+        shown += u'\\';
+        shown += subKey;
+    }
+    return DumpKey(registry, key, shown, out);
 }
 
 }  // namespace kyt::hostreg

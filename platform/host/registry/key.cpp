@@ -1,5 +1,6 @@
 #include "platform/host/registry/key.h"
 
+#include "platform/host/registry/tree.h"
 #include "platform/host/registry/upcase.h"
 
 namespace kyt::hostreg {
@@ -14,7 +15,32 @@ bool Uses32BitView(const Key& parent, std::uint32_t sam) {
     return parent.program32 && (sam & kKeyWow64_64Key) == 0;
 }
 
+struct RootName {
+    std::u16string_view shortName;
+    Hive hive;
+};
+
+constexpr RootName kRootNames[] = {
+    {u"HKLM", Hive::LocalMachine},
+    {u"HKCU", Hive::CurrentUser},
+    {u"HKCR", Hive::ClassesRoot},
+    {u"HKU", Hive::Users},
+};
+
 }  // namespace
+
+bool SplitRootedPath(std::u16string_view path, Hive& hive, std::u16string_view& subKey) {
+    const std::size_t slash = path.find(u'\\');
+    const std::u16string_view root = path.substr(0, slash);
+    subKey = slash == std::u16string_view::npos ? std::u16string_view() : path.substr(slash + 1);
+    for (const RootName& name : kRootNames) {
+        if (NamesEqual(root, name.shortName) || NamesEqual(root, HiveName(name.hive))) {
+            hive = name.hive;
+            return true;
+        }
+    }
+    return false;
+}
 
 Key RootKey(Hive hive, bool program32) {
     Key key;

@@ -23,6 +23,10 @@ struct Key {
 // A predefined root handle of a program (all rights).
 Key RootKey(Hive hive, bool program32);
 
+// Splits "HKLM\SOFTWARE\Kyt" (or "HKEY_LOCAL_MACHINE\...", any letter case; HKCU, HKCR,
+// HKU likewise) into its root and the sub-key text after it. False for an unknown root.
+bool SplitRootedPath(std::u16string_view path, Hive& hive, std::u16string_view& subKey);
+
 // The rights a requested mask grants: generic rights and MAXIMUM_ALLOWED mapped onto key
 // rights, the view flags removed.
 std::uint32_t GrantedAccess(std::uint32_t sam);

@@ -71,5 +71,44 @@ TEST_F(HostRegistryDump, EmptyKeyAndRefusals) {
     EXPECT_EQ(TypeName(42), "0x2a");
 }
 
+TEST_F(HostRegistryDump, RootedPathsAsRegQueryTakesThem) {
+    Registry reg(file_);
+    Key key;
+    ASSERT_EQ(reg.CreateKey(Hklm(true), u"SOFTWARE\\Kyt", kKeyAllAccess, key), kOk);  // 32-bit
+    ASSERT_EQ(SetSz(reg, key, u"Where", u"WOW6432Node"), kOk);
+    std::string text;
+    ASSERT_EQ(DumpPath(reg, u"hklm\\software\\Kyt\\", kKeyWow64_32Key, text), kOk);
+    EXPECT_EQ(text, "\nHKEY_LOCAL_MACHINE\\software\\Kyt\n    Where    REG_SZ    WOW6432Node\n");
+    EXPECT_EQ(DumpPath(reg, u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Kyt", 0, text), kFileNotFound);
+    ASSERT_EQ(DumpPath(reg, u"HKEY_LOCAL_MACHINE\\SOFTWARE", 0, text), kOk);
+    EXPECT_EQ(text,
+              "\nHKEY_LOCAL_MACHINE\\SOFTWARE\n\nHKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\n");
+    EXPECT_EQ(DumpPath(reg, u"HKXX\\SOFTWARE", 0, text), kFileNotFound);
+
+    struct Case {
+        const char16_t* path;
+        bool known;
+        Hive hive;
+        const char16_t* subKey;
+    };
+    const Case cases[] = {
+        {u"HKLM", true, Hive::LocalMachine, u""},
+        {u"hkey_current_user\\Software", true, Hive::CurrentUser, u"Software"},
+        {u"HKCR\\.txt", true, Hive::ClassesRoot, u".txt"},
+        {u"HKU\\.DEFAULT\\x", true, Hive::Users, u".DEFAULT\\x"},
+        {u"HKLMX\\a", false, Hive::LocalMachine, u""},
+        {u"", false, Hive::LocalMachine, u""},
+    };
+    for (const Case& c : cases) {
+        Hive hive = Hive::LocalMachine;
+        std::u16string_view subKey;
+        ASSERT_EQ(SplitRootedPath(c.path, hive, subKey), c.known) << Utf8Of(c.path);
+        if (c.known) {
+            EXPECT_EQ(hive, c.hive) << Utf8Of(c.path);
+            EXPECT_EQ(subKey, c.subKey) << Utf8Of(c.path);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kyt::hostreg::test
