@@ -21,7 +21,7 @@ std::string DataText(std::uint32_t type, const Bytes& data);
 // Dumps `key` (opened with KEY_READ), heading it with `shownPath`, in UTF-8 with LF line ends.
 Status DumpKey(Registry& registry, const Key& key, std::u16string_view shownPath, std::string& out);
 
-// `reg query PATH` as a 64-bit program runs it: `PATH` is rooted ("HKLM\\SOFTWARE\\Kyt"),
+// `reg query PATH` as a 64-bit program runs it: `PATH` is rooted ("HKLM\SOFTWARE\Kyt"),
 // `viewFlags` 0 or KEY_WOW64_32KEY (reg's /reg:32). The heading names the root in full and
 // the rest as typed. kFileNotFound for an unknown root or a missing key.
 Status DumpPath(Registry& registry, std::u16string_view path, std::uint32_t viewFlags,
