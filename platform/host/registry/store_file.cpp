@@ -136,7 +136,8 @@ Status ReplaceStoreFile(const std::string& path, const std::string& content) {
 
 WriterLock::WriterLock(const std::string& storePath) {
     const std::string lockPath = storePath + ".lock";
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // flock needs no write access, so a lock file another account created serves too.
+    fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         return;
     }
