@@ -1,7 +1,6 @@
 // kyttool decipher FILE: the plaintext of a stored config.db, as UTF-8, on stdout.
 // kyttool encipher: a UTF-8 plaintext on stdin, stored form on stdout.
 #include <istream>
-#include <iterator>
 #include <ostream>
 
 #include "common/config/stored_form.h"
@@ -9,6 +8,18 @@
 #include "tools/kyttool/config_tool.h"
 
 namespace kyt::tool {
+namespace {
+
+std::string ReadAll(std::istream& in) {
+    std::string all;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        all.append(chunk, static_cast<size_t>(in.gcount()));
+    }
+    return all;
+}
+
+}  // namespace
 
 int RunDecipher(const Args& args, Io& io) {
     std::string plaintext;
@@ -25,8 +36,7 @@ int RunEncipher(const Args& args, Io& io) {
         io.err << "usage: kyttool encipher < PLAINTEXT > config.db\n";
         return 2;
     }
-    const std::string utf8((std::istreambuf_iterator<char>(io.in)),
-                           std::istreambuf_iterator<char>());
+    const std::string utf8 = ReadAll(io.in);
     if (utf8.find('\0') != std::string::npos)
         return Fail(io, "the plaintext holds a zero byte");
     std::string ansi;

@@ -170,7 +170,7 @@ TEST_F(ConfigToolTest, DecipherAndShowRefuseBadFilesWithOneLine) {
     WriteFile(dir_ / "empty.db", "");
     WriteFile(dir_ / "garbage.db", "0123456789ABCDEFXYZ");
     const std::string wrongRoot = Enciphered("<Other>", "other.db");
-    for (const std::string& command : {"decipher", "show"}) {
+    for (const char* command : {"decipher", "show"}) {
         for (const std::string& file :
              {(dir_ / "missing.db").string(), (dir_ / "empty.db").string(),
               (dir_ / "garbage.db").string(), wrongRoot}) {
