@@ -73,6 +73,28 @@ KeyNode* Materialise(Tree& tree, Hive hive, const std::vector<std::u16string>& p
     return node;
 }
 
+// Removes the key at `path` (below a root); with `leafOnly`, a key that has sub-keys stays
+// and the result is kAccessDenied, as RegDeleteKey answers.
+Status RemoveKey(Tree& tree, Hive hive, std::vector<std::u16string> path, bool leafOnly,
+                 bool& removed) {
+    const std::u16string folded = Upcase(path.back());
+    path.pop_back();
+    KeyNode* above = tree.Find(hive, path);
+    if (above == nullptr) {
+        return kFileNotFound;
+    }
+    auto it = above->children.find(folded);
+    if (it == above->children.end()) {
+        return kFileNotFound;
+    }
+    if (leafOnly && !it->second->children.empty()) {
+        return kAccessDenied;
+    }
+    above->children.erase(it);
+    removed = true;
+    return kOk;
+}
+
 }  // namespace
 
 Registry::Registry(std::string filePath, RegistryOptions options)
@@ -165,22 +187,7 @@ Status Registry::DeleteKey(const Key& parent, std::u16string_view subKey, std::u
         return kAccessDenied;  // a root cannot be deleted
     }
     return Change(parent, [&](KeyNode&, bool& deleted) {
-        const std::u16string folded = Upcase(path.back());
-        path.pop_back();
-        KeyNode* above = store_.tree().Find(parent.hive, path);
-        if (above == nullptr) {
-            return kFileNotFound;
-        }
-        auto it = above->children.find(folded);
-        if (it == above->children.end()) {
-            return kFileNotFound;
-        }
-        if (!it->second->children.empty()) {
-            return kAccessDenied;
-        }
-        above->children.erase(it);
-        deleted = true;
-        return kOk;
+        return RemoveKey(store_.tree(), parent.hive, std::move(path), true, deleted);
     });
 }
 
@@ -196,21 +203,14 @@ Status Registry::DeleteTree(const Key& parent, std::u16string_view subKey) {
     if (path.empty()) {
         return kAccessDenied;
     }
-    return Change(parent, [&](KeyNode&, bool& deleted) {
+    return Change(parent, [&](KeyNode& self, bool& deleted) {
         if (path.size() == parent.path.size()) {  // no sub-key: the contents of `parent`
-            KeyNode* node = store_.tree().Find(parent.hive, path);
-            deleted = node != nullptr && (!node->children.empty() || !node->values.empty());
-            if (node != nullptr) {
-                node->children.clear();
-                node->values.clear();
-            }
-            return node == nullptr ? kFileNotFound : kOk;
+            deleted = !self.children.empty() || !self.values.empty();
+            self.children.clear();
+            self.values.clear();
+            return kOk;
         }
-        const std::u16string folded = Upcase(path.back());
-        path.pop_back();
-        KeyNode* above = store_.tree().Find(parent.hive, path);
-        deleted = above != nullptr && above->children.erase(folded) != 0;
-        return deleted ? kOk : kFileNotFound;
+        return RemoveKey(store_.tree(), parent.hive, std::move(path), false, deleted);
     });
 }
 
