@@ -14,8 +14,10 @@ struct FoldedRule {
     uint16_t length;
     uint8_t matchMode;
     uint8_t hasExceptions;
-    uint8_t deny[8];       // by OperationKind
-    uint8_t allowDeny[8];  // what a matching exception text makes of the kind
+    uint8_t deny[8];          // by OperationKind
+    uint8_t allowDeny[8];     // what a matching exception text makes of the kind
+    uint32_t stateAfterPath;  // the automaton after the rule path
+    uint64_t hitsWithinPath;  // rules with a text inside the rule path
 };
 
 }  // namespace
@@ -31,12 +33,16 @@ struct ExceptionMatcher {
     uint16_t* edgeCount;
     int32_t* edgeTarget;  // children of a state are contiguous, sorted by byte
     uint8_t* edgeByte;
+    // Small automata also get the full transition table over raw bytes
+    // (256 entries per state, ASCII letters folded in): one load per byte.
+    uint16_t* dense;
     void* block;
 };
 
 namespace {
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr int32_t kDenseStates = 1024;  // at most 512 KiB of table
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
 uint64_t FoldWord(uint64_t w) {
@@ -67,7 +73,18 @@ bool EqualFolded(const uint8_t* folded, const char* raw, size_t n) {
     return true;
 }
 
+// Rule paths of one table tend to share their head and differ in their tail,
+// so the last word is compared first.
+bool TailDiffers(const FoldedRule& rule, Text path) {
+    if (rule.length < 8 || path.length < rule.length)
+        return false;
+    size_t at = rule.length - 8u;
+    return LoadWord(rule.path + at) != FoldWord(LoadWord(path.bytes + at));
+}
+
 bool FoldedRuleMatches(const FoldedRule& rule, Text path) {
+    if (TailDiffers(rule, path))
+        return false;
     if (rule.matchMode == 0) {
         return path.length >= rule.length && EqualFolded(rule.path, path.bytes, rule.length);
     }
@@ -155,6 +172,19 @@ int32_t FailTarget(const ExceptionMatcher& m, int32_t parent, uint8_t c) {
 // Breadth-first: lays each state's children out contiguously, then computes
 // failure links and output masks (a state's fail target is shallower, so it
 // is finished before the state is reached).
+void FillDenseRow(ExceptionMatcher& m, int32_t node) {
+    uint16_t* row = m.dense + static_cast<size_t>(node) * 256u;
+    const uint16_t* fallback = m.dense + static_cast<size_t>(m.fail[node]) * 256u;
+    for (int32_t c = 0; c < 256; ++c) {
+        int32_t next = Child(m, node, FoldByte(static_cast<uint8_t>(c)));
+        if (next >= 0) {
+            row[c] = static_cast<uint16_t>(next);
+        } else {
+            row[c] = node == 0 ? 0 : fallback[c];
+        }
+    }
+}
+
 void LayOut(ExceptionMatcher& m, Trie& t) {
     int32_t head = 0, tail = 0, edges = 0;
     t.queue[tail++] = 0;
@@ -171,6 +201,9 @@ void LayOut(ExceptionMatcher& m, Trie& t) {
             t.queue[tail++] = c;
         }
         m.edgeCount[node] = static_cast<uint16_t>(edges - m.edgeStart[node]);
+        // The fail target is shallower, so its row is already filled.
+        if (m.dense != nullptr)
+            FillDenseRow(m, node);
         for (int32_t e = m.edgeStart[node]; e < edges; ++e) {
             int32_t child = m.edgeTarget[e];
             m.fail[child] = FailTarget(m, node, m.edgeByte[e]);
@@ -263,12 +296,20 @@ bool BuildAutomaton(KernelServices& services, ExceptionMatcher& m, const RuleTab
         }
     }
     m.stateCount = t.count;
+    if (t.count <= kDenseStates) {
+        size_t denseBytes = static_cast<size_t>(t.count) * 256u * sizeof(uint16_t);
+        // Without memory for it the sparse form serves alone.
+        m.dense = static_cast<uint16_t*>(
+            services.Allocate(PoolType::kNonPaged, denseBytes, kStringPoolTag));
+    }
     LayOut(m, t);
     services.Free(block, kStringPoolTag);
     return true;
 }
 
 }  // namespace
+
+static void PrecomputeRulePaths(ExceptionMatcher& m);
 
 ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table) {
     Sizes sizes = Measure(table);
@@ -288,59 +329,101 @@ ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table)
     m->edgeByte = carve.Take<uint8_t>(sizes.states);
     FoldRules(*m, table, carve.Take<uint8_t>(sizes.pathBytes));
     if (!BuildAutomaton(services, *m, table, sizes)) {
-        services.Free(block, kStringPoolTag);
+        FreeMatcher(services, m);
         return nullptr;
     }
+    PrecomputeRulePaths(*m);
     return m;
 }
 
 void FreeMatcher(KernelServices& services, ExceptionMatcher* matcher) {
-    if (matcher != nullptr)
-        services.Free(matcher->block, kStringPoolTag);
+    if (matcher == nullptr)
+        return;
+    if (matcher->dense != nullptr)
+        services.Free(matcher->dense, kStringPoolTag);
+    services.Free(matcher->block, kStringPoolTag);
 }
 
 namespace {
 
-// One pass over path; stops early once the answer cannot change: a rule whose
-// matching text denies was hit, or every rule that waits for a hit got one.
-uint64_t Scan(const ExceptionMatcher& m, Text path, uint64_t stopAny, uint64_t stopAll) {
-    uint64_t hits = m.outMask[0];
-    int32_t state = 0;
-    for (uint16_t i = 0; i < path.length; ++i) {
-        if ((hits & stopAny) != 0)
-            break;
-        if (stopAny == 0 && (hits & stopAll) == stopAll)
-            break;
-        uint8_t c = FoldByte(static_cast<uint8_t>(path.bytes[i]));
-        for (;;) {
-            int32_t next = Child(m, state, c);
-            if (next >= 0) {
-                state = next;
-                break;
-            }
-            if (state == 0)
-                break;
-            state = m.fail[state];
-        }
-        hits |= m.outMask[state];
+struct Cursor {
+    uint32_t state;
+    uint64_t hits;  // rules with a text seen so far
+};
+
+uint32_t SparseNext(const ExceptionMatcher& m, uint32_t from, uint8_t raw) {
+    uint8_t c = FoldByte(raw);
+    int32_t state = static_cast<int32_t>(from);
+    for (;;) {
+        int32_t next = Child(m, state, c);
+        if (next >= 0)
+            return static_cast<uint32_t>(next);
+        if (state == 0)
+            return 0;
+        state = m.fail[state];
     }
-    return hits;
+}
+
+uint32_t Next(const ExceptionMatcher& m, uint32_t state, uint8_t raw) {
+    return m.dense != nullptr ? m.dense[state * 256u + raw] : SparseNext(m, state, raw);
+}
+
+// The answer cannot change any more: a rule whose matching text denies was
+// hit, or (with none of those) every rule that waits for a hit got one.
+bool Settled(uint64_t hits, uint64_t stopAny, uint64_t stopAll) {
+    if ((hits & stopAny) != 0)
+        return true;
+    return stopAny == 0 && (hits & stopAll) == stopAll;
+}
+
+Cursor Run(const ExceptionMatcher& m, Cursor cur, Text path, uint32_t from, uint64_t stopAny,
+           uint64_t stopAll) {
+    if (Settled(cur.hits, stopAny, stopAll))
+        return cur;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(path.bytes);
+    for (uint32_t i = from; i < path.length; ++i) {
+        cur.state = Next(m, cur.state, bytes[i]);
+        uint64_t out = m.outMask[cur.state];
+        if ((out & ~cur.hits) != 0) {
+            cur.hits |= out;
+            if (Settled(cur.hits, stopAny, stopAll))
+                break;
+        }
+    }
+    return cur;
 }
 
 }  // namespace
 
+static void PrecomputeRulePaths(ExceptionMatcher& m) {
+    for (int32_t i = 0; i < m.ruleCount; ++i) {
+        FoldedRule& r = m.rules[i];
+        Cursor cur{0, m.outMask[0]};
+        for (uint16_t k = 0; k < r.length; ++k) {
+            cur.state = Next(m, cur.state, r.path[k]);
+            cur.hits |= m.outMask[cur.state];
+        }
+        r.stateAfterPath = cur.state;
+        r.hitsWithinPath = cur.hits;
+    }
+}
+
 uint64_t MatcherExceptionHits(const ExceptionMatcher& matcher, Text path) {
-    return Scan(matcher, path, 0, ~uint64_t{0});
+    Cursor start{0, matcher.outMask[0]};
+    return Run(matcher, start, path, 0, 0, ~uint64_t{0}).hits;
 }
 
 bool MatcherIsDenied(const ExceptionMatcher& m, Text path, uint8_t kind) {
     if (kind < kKindRead || kind > kKindRename)
         return false;
     uint64_t denyOnHit = 0, denyOnMiss = 0;
+    const FoldedRule* longest = nullptr;
     for (int32_t i = 0; i < m.ruleCount; ++i) {
         const FoldedRule& r = m.rules[i];
         if (!FoldedRuleMatches(r, path))
             continue;
+        if (longest == nullptr || r.length > longest->length)
+            longest = &r;
         if (r.hasExceptions == 0 || r.deny[kind] == r.allowDeny[kind]) {
             if (r.deny[kind] != 0)
                 return true;
@@ -355,7 +438,10 @@ bool MatcherIsDenied(const ExceptionMatcher& m, Text path, uint8_t kind) {
     }
     if ((denyOnHit | denyOnMiss) == 0)
         return false;
-    uint64_t hits = Scan(m, path, denyOnHit, denyOnMiss);
+    // Every matching rule path is a prefix of path (folded), so the automaton's
+    // run over the longest one is known from the build: resume behind it.
+    Cursor start{longest->stateAfterPath, longest->hitsWithinPath};
+    uint64_t hits = Run(m, start, path, longest->length, denyOnHit, denyOnMiss).hits;
     return (hits & denyOnHit) != 0 || (hits & denyOnMiss) != denyOnMiss;
 }
 

@@ -3,6 +3,7 @@
 #include "driver/core/bytes.h"
 #include "driver/core/core.h"
 #include "driver/core/internal.h"
+#include "driver/core/needle.h"
 
 namespace kyt::core {
 
@@ -12,7 +13,7 @@ constexpr size_t kPathBufferBytes = 1024;  // path, the appended "\" and a zero
 constexpr size_t kNameBufferBytes = 32;
 constexpr int32_t kMaxRenameUnits = 1023;  // the 2048-byte target buffer less its zero
 constexpr uint16_t kMappedTargetSize = 1024;
-constexpr char kMarkerFile[] = "kytTamperProofDriver.txt";
+constexpr auto kMarkerFile = MakeNeedle<24>("kytTamperProofDriver.txt");
 constexpr char kTrustedConsole[] = "KytGuard.exe";
 constexpr char kTrustedService[] = "KytGdSvc.exe";
 constexpr uint16_t kTrustedNameLength = 12;
@@ -108,8 +109,7 @@ void Decide(DriverState& state, const RequestFacts& f, Text path, uint8_t kind, 
         return;
     }
     Text name = NameText(out->processName);
-    int32_t at = 0;
-    if (FindText(path, Text{kMarkerFile, sizeof(kMarkerFile) - 1}, &at)) {
+    if (Contains(kMarkerFile, path)) {
         out->deny = true;
     } else if (IsTrustedProcess(state, name, f.processId)) {
         // passes
@@ -170,8 +170,7 @@ PreOpResult PreOperation(DriverState& state, const RequestFacts& f) {
     if (kind == kKindNone)
         return kPreOpPass;
     KernelServices& s = *state.services;
-    char stackBuffer[kPathBufferBytes];
-    FillZero(stackBuffer, sizeof stackBuffer);
+    char stackBuffer[kPathBufferBytes];  // BuildPath writes the path, "\" and the zero
     uint16_t length = 0;
     char* buffer = BuildPath(s, f, stackBuffer, &length);
     if (buffer == nullptr)

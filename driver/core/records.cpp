@@ -149,6 +149,9 @@ void AppendAnnounced(DriverState& state, int32_t verdict, uint8_t kind, Text pat
 
 void AppendRecord(DriverState& state, int32_t verdict, uint8_t kind, Text path, Text processName,
                   uintptr_t processId) {
+    // Nothing to format or queue: spare the handshake (the same drop as below).
+    if (LoadFlag(state.settings.recordingEnabled) == 0)
+        return;
     AddCount(state.queue.writersBusy, 1);
     AppendAnnounced(state, verdict, kind, path, processName, processId);
     AddCount(state.queue.writersBusy, -1);

@@ -143,6 +143,7 @@ class FakeServices final : public KernelServices {
 
     // ---- processes ----
     bool OpenProcess(uintptr_t pid, ProcessHandle* handle) override {
+        std::lock_guard<std::mutex> lock(processMutex_);
         if (unopenable.count(pid) != 0)
             return false;
         *handle = reinterpret_cast<ProcessHandle>(pid);

@@ -1,0 +1,136 @@
+// The decision of one filtered file operation through PreOperation, once the
+// request facts are known: (a) a typical table, (b) a worst-case table whose
+// every comparison runs long before it fails. Each is measured with the
+// precomputed matcher and with the straightforward table scan.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/core/core.h"
+#include "driver/core/matcher.h"
+#include "driver/core/tests/fake_services.h"
+
+namespace {
+
+using namespace kyt::core;
+namespace wire = kyt::wire;
+
+struct Table {
+    struct Rule {
+        std::string path;
+        std::vector<std::string> exceptions;
+    };
+    std::vector<Rule> rules;
+};
+
+std::vector<uint8_t> Image(const Table& table) {
+    std::vector<uint8_t> bytes(wire::kRuleSetImageBytes, 0);
+    auto* image = reinterpret_cast<wire::RuleSetImage*>(bytes.data());
+    image->protectionEnabled = 1;  // recording stays off: the decision alone is measured
+    image->ruleCount = static_cast<int32_t>(table.rules.size());
+    for (size_t i = 0; i < table.rules.size(); ++i) {
+        wire::RuleEntry& e = image->rules[i];
+        e.denyModify = e.denyDelete = e.denyRename = e.denyCreate = 1;
+        e.allowModify = 1;
+        e.pathLength = static_cast<int32_t>(table.rules[i].path.size());
+        std::memcpy(e.path, table.rules[i].path.data(), table.rules[i].path.size());
+        e.exceptionCount = static_cast<int32_t>(table.rules[i].exceptions.size());
+        for (size_t j = 0; j < table.rules[i].exceptions.size(); ++j) {
+            const std::string& text = table.rules[i].exceptions[j];
+            e.exceptions[j].length = static_cast<int32_t>(text.size());
+            std::memcpy(e.exceptions[j].text, text.data(), text.size());
+        }
+    }
+    return bytes;
+}
+
+Table Typical() {
+    Table t;
+    const char* const texts[] = {"\\upload\\", ".log", "\\cache\\", ".tmp", "\\temp\\"};
+    for (int i = 0; i < 10; ++i) {
+        Table::Rule r{"\\Device\\HarddiskVolume2\\sites\\site" + std::to_string(i) + "\\", {}};
+        for (const char* text : texts)
+            r.exceptions.emplace_back(text);
+        t.rules.push_back(r);
+    }
+    return t;
+}
+
+// 64 prefix rules of one repeated letter, all matching; 64 exceptions each of
+// that letter ending in two other bytes, none matching.
+Table Worst() {
+    Table t;
+    for (int i = 0; i < 64; ++i) {
+        Table::Rule r{std::string(static_cast<size_t>(958 + i), 'a'), {}};
+        for (int j = 0; j < 64; ++j) {
+            std::string text(126, 'a');
+            text += static_cast<char>(0x80 + i);
+            text += static_cast<char>(0x80 + j);
+            r.exceptions.push_back(text);
+        }
+        t.rules.push_back(r);
+    }
+    return t;
+}
+
+const std::string kTypicalName = [] {
+    std::string name = "\\Device\\HarddiskVolume2\\sites\\site7\\wwwroot\\static\\css\\theme-";
+    name.resize(79, 'x');  // 80 bytes with the trailing "\"
+    return name;
+}();
+const std::string kWorstName(1022, 'a');  // 1023 bytes with the trailing "\"
+
+void Run(benchmark::State& bench, const Table& table, const std::string& name, bool plain) {
+    kyt::core::test::FakeServices fake;
+    fake.poisonAllocations = false;
+    DriverState state{};
+    if (!InitDriverState(&state, &fake)) {
+        bench.SkipWithError("init failed");
+        return;
+    }
+    std::vector<uint8_t> image = Image(table);
+    StoreRuleSet(state, image.data(), static_cast<int32_t>(image.size()));
+    ApplyPendingRuleSet(state);
+    if (plain) {
+        FreeMatcher(fake, state.matcher);
+        state.matcher = nullptr;
+    }
+    RequestFacts f{};
+    f.majorFunction = IRP_MJ_WRITE;
+    f.name = name.data();
+    f.nameLength = static_cast<int32_t>(name.size());
+    f.fileObjectValid = true;
+    f.processId = fake.currentPid;
+    int refused = 0;
+    for (auto _ : bench) {
+        refused += PreOperation(state, f) == kPreOpComplete ? 1 : 0;
+        benchmark::ClobberMemory();
+    }
+    if (refused != static_cast<int>(bench.iterations()))
+        bench.SkipWithError("not refused");
+    ReleaseAllTables(state);
+}
+
+void BM_TypicalMatcher(benchmark::State& s) {
+    Run(s, Typical(), kTypicalName, false);
+}
+void BM_TypicalPlainScan(benchmark::State& s) {
+    Run(s, Typical(), kTypicalName, true);
+}
+void BM_WorstMatcher(benchmark::State& s) {
+    Run(s, Worst(), kWorstName, false);
+}
+void BM_WorstPlainScan(benchmark::State& s) {
+    Run(s, Worst(), kWorstName, true);
+}
+
+BENCHMARK(BM_TypicalMatcher);
+BENCHMARK(BM_TypicalPlainScan);
+BENCHMARK(BM_WorstMatcher)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstPlainScan)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
