@@ -14,10 +14,8 @@ bool SameFile(const struct stat& a, const std::string& path) {
     return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool RunsFrom(const std::string& root, uint32_t pid, const struct stat& file) {
-    if (SameFile(file, "/proc/" + std::to_string(pid) + "/exe")) {
-        return true;
-    }
+// A program the machine started with this file as its Windows image.
+bool StartedFrom(const std::string& root, uint32_t pid, const struct stat& file) {
     ProcStat stat;
     if (!ReadProcStat(pid, &stat) || stat.state == 'Z') {
         return false;
@@ -34,7 +32,12 @@ bool IsImageInUse(const std::string& root, const std::string& hostPath) {
         return false;
     }
     for (uint32_t pid : ListProcessIds()) {
-        if (RunsFrom(root, pid, file)) {
+        if (SameFile(file, "/proc/" + std::to_string(pid) + "/exe")) {
+            return true;
+        }
+    }
+    for (uint32_t pid : ListTableEntries(root)) {
+        if (StartedFrom(root, pid, file)) {
             return true;
         }
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kyt::host {
 
@@ -22,6 +23,9 @@ std::string TableEntryPath(const std::string& root, uint32_t pid);
 std::string ExitRecordPath(const std::string& root, uint32_t pid);
 
 bool EnsureProcessTable(const std::string& root);
+
+// The pids the table has an entry for, in increasing order (one directory read).
+std::vector<uint32_t> ListTableEntries(const std::string& root);
 
 // The entry of the process that has pid now, if the table knows it (start time matches).
 std::optional<TableEntry> ReadTableEntry(const std::string& root, uint32_t pid, uint64_t startTime);

@@ -39,6 +39,7 @@ std::vector<uint32_t> ListProcessIds() {
 
 std::vector<ProcessEntry> TakeProcessSnapshot(const std::string& root) {
     std::vector<ProcessEntry> entries;
+    std::vector<uint32_t> known = ListTableEntries(root);
     for (uint32_t pid : ListProcessIds()) {
         ProcStat stat;
         // An ended process waiting to be reaped is no longer in a Windows snapshot.
@@ -46,9 +47,13 @@ std::vector<ProcessEntry> TakeProcessSnapshot(const std::string& root) {
             continue;
         }
         ProcessEntry entry{pid, stat.parentPid, {}};
-        if (auto known = ReadTableEntry(root, pid, stat.startTime)) {
-            entry.parentPid = known->parentPid;
-            entry.imageName = BaseName(known->windowsImage);
+        std::optional<TableEntry> started;
+        if (std::binary_search(known.begin(), known.end(), pid)) {
+            started = ReadTableEntry(root, pid, stat.startTime);
+        }
+        if (started) {
+            entry.parentPid = started->parentPid;
+            entry.imageName = BaseName(started->windowsImage);
         } else {
             entry.imageName = Utf8ToUtf16(stat.comm);
         }

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace kyt::host {
@@ -65,8 +66,43 @@ std::string Utf16ToAnsi(std::u16string_view text) {
     return Convert("CP936", "UTF-16LE", ToUtf16Bytes(text), 2, "?");
 }
 
+// UTF-8 is decoded by hand: snapshots convert every process name, and iconv_open costs
+// more than the whole conversion.
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-    return FromUtf16Bytes(Convert("UTF-16LE", "UTF-8", utf8, 1, std::string_view("?\0", 2)));
+    std::u16string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        unsigned lead = static_cast<unsigned char>(utf8[i]);
+        size_t length = lead < 0x80         ? 1
+                        : (lead >> 5) == 6  ? 2
+                        : (lead >> 4) == 14 ? 3
+                        : (lead >> 3) == 30 ? 4
+                                            : 0;
+        uint32_t code = length == 1 ? lead : length == 0 ? 0 : lead & (0x7Fu >> length);
+        bool valid = length != 0 && i + length <= utf8.size();
+        for (size_t k = 1; valid && k < length; ++k) {
+            unsigned next = static_cast<unsigned char>(utf8[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && code >= kSmallest[length] && code <= 0x10FFFF &&
+                (code < 0xD800 || code > 0xDFFF);
+        if (!valid) {
+            out += u'?';
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+        i += length;
+    }
+    return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -6,7 +6,7 @@
 namespace kyt::host {
 namespace {
 
-TEST(WindowsPathTest, FullPathsAsGetFullPathNameFormsThem) {
+TEST(BatchFullPathTest, FullPathsAsGetFullPathNameFormsThem) {
     struct Case {
         std::u16string name;
         std::u16string expected;

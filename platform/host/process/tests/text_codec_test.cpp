@@ -5,7 +5,7 @@
 namespace kyt::host {
 namespace {
 
-TEST(TextCodecTest, Cp936RoundTripsChineseText) {
+TEST(Cp936CodecTest, Cp936RoundTripsChineseText) {
     std::u16string wide = u"C:\\Kyt软件\\卸载Kyt·vidoz[免费版].lnk";
     std::string ansi = Utf16ToAnsi(wide);
     EXPECT_EQ(ansi.substr(0, 3), "C:\\");
@@ -13,7 +13,7 @@ TEST(TextCodecTest, Cp936RoundTripsChineseText) {
     EXPECT_EQ(AnsiToUtf16(ansi), wide);
 }
 
-TEST(TextCodecTest, UnconvertibleUnitsBecomeQuestionMarks) {
+TEST(Cp936CodecTest, UnconvertibleUnitsBecomeQuestionMarks) {
     EXPECT_EQ(AnsiToUtf16(std::string("a\xFF"
                                       "b",
                                       3)),
@@ -22,10 +22,15 @@ TEST(TextCodecTest, UnconvertibleUnitsBecomeQuestionMarks) {
     EXPECT_EQ(Utf16ToAnsi(u"a\u0E01b"), "a?b");              // Thai is not in 936
 }
 
-TEST(TextCodecTest, Utf8RoundTrips) {
+TEST(Cp936CodecTest, Utf8RoundTrips) {
     std::u16string wide = u"KytGuard\u00B7\u514D.exe";
     EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(wide)), wide);
+    std::u16string astral = u"a\U0001F600b";
+    EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(astral)), astral);
     EXPECT_EQ(Utf8ToUtf16("x\xC3"), u"x?");
+    EXPECT_EQ(Utf8ToUtf16("\xC0\x80"), u"??");       // overlong
+    EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"???");  // a surrogate
+    EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"??");       // cut short
 }
 
 }  // namespace

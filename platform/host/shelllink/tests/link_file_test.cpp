@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LinkFileTest, SavingReplacesAnExistingShortcut) {
+TEST(LnkFileTest, SavingReplacesAnExistingShortcut) {
     char pattern[] = "/tmp/kyt-lnk-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     std::string dir = pattern;

@@ -47,7 +47,7 @@ std::optional<ShellLink> Decode(const std::vector<uint8_t>& bytes) {
     return DecodeShellLink(bytes.data(), bytes.size());
 }
 
-TEST(ShellLinkTest, CreateShortcutLinkRoundTrips) {
+TEST(LnkFormatTest, CreateShortcutLinkRoundTrips) {
     ShellLink link = Sample();
     std::optional<ShellLink> read = Decode(Encode(link));
     ASSERT_TRUE(read.has_value());
@@ -69,7 +69,7 @@ TEST(ShellLinkTest, CreateShortcutLinkRoundTrips) {
     EXPECT_EQ(read->driveSerialNumber, 0xA1B2C3D4u);
 }
 
-TEST(ShellLinkTest, EveryStringRoundTripsInUtf16) {
+TEST(LnkFormatTest, EveryStringRoundTripsInUtf16) {
     ShellLink link = Sample();
     link.targetPath = u"D:\\网站\\Kyt·vidoz[免费版].exe";
     link.relativePath = u".\\Kyt·vidoz[免费版].exe";
@@ -91,7 +91,7 @@ TEST(ShellLinkTest, EveryStringRoundTripsInUtf16) {
     EXPECT_EQ(read->showCommand, kShowMinNoActive);
 }
 
-TEST(ShellLinkTest, HeaderAndLinkInfoBytes) {
+TEST(LnkFormatTest, HeaderAndLinkInfoBytes) {
     std::vector<uint8_t> b = Encode(Sample());
     const uint8_t clsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
@@ -127,7 +127,7 @@ TEST(ShellLinkTest, HeaderAndLinkInfoBytes) {
     EXPECT_EQ(U32At(b, b.size() - 4), 0u);
 }
 
-TEST(ShellLinkTest, ShowCommandsOutsideTheFormatAreStoredAsNormal) {
+TEST(LnkFormatTest, ShowCommandsOutsideTheFormatAreStoredAsNormal) {
     struct Case {
         uint32_t asked;
         uint32_t stored;
@@ -143,7 +143,7 @@ TEST(ShellLinkTest, ShowCommandsOutsideTheFormatAreStoredAsNormal) {
     }
 }
 
-TEST(ShellLinkTest, OnlyDriveTargetsAreWritten) {
+TEST(LnkFormatTest, OnlyDriveTargetsAreWritten) {
     for (const char16_t* target : {u"", u"KytGuard.exe", u"\\\\srv\\share\\a.exe", u"C:rel"}) {
         ShellLink link = Sample();
         link.targetPath = target;
@@ -154,7 +154,7 @@ TEST(ShellLinkTest, OnlyDriveTargetsAreWritten) {
     EXPECT_FALSE(EncodeShellLink(tooLong).has_value());
 }
 
-TEST(ShellLinkTest, RelativePathFromTheLinkFolder) {
+TEST(LnkFormatTest, RelativePathFromTheLinkFolder) {
     struct Case {
         std::u16string link;
         std::u16string target;
@@ -209,7 +209,7 @@ std::vector<uint8_t> ForeignLink() {
     return out.Take();
 }
 
-TEST(ShellLinkTest, ReadsLinksOfOtherWriters) {
+TEST(LnkFormatTest, ReadsLinksOfOtherWriters) {
     std::optional<ShellLink> read = Decode(ForeignLink());
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->targetPath, u"C:\\网站\\a.exe");
@@ -217,7 +217,7 @@ TEST(ShellLinkTest, ReadsLinksOfOtherWriters) {
     EXPECT_EQ(read->driveSerialNumber, 7u);
 }
 
-TEST(ShellLinkTest, EveryTruncationIsRefused) {
+TEST(LnkFormatTest, EveryTruncationIsRefused) {
     for (const std::vector<uint8_t>& whole : {Encode(Sample()), ForeignLink()}) {
         for (size_t size = 0; size < whole.size(); ++size) {
             std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(size));
@@ -226,7 +226,7 @@ TEST(ShellLinkTest, EveryTruncationIsRefused) {
     }
 }
 
-TEST(ShellLinkTest, DamagedFieldsAreRefused) {
+TEST(LnkFormatTest, DamagedFieldsAreRefused) {
     std::vector<uint8_t> good = Encode(Sample());
     uint32_t infoSize = U32At(good, 0x4C);
     auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -265,7 +265,7 @@ TEST(ShellLinkTest, DamagedFieldsAreRefused) {
     EXPECT_FALSE(Decode(idList).has_value());
 }
 
-TEST(ShellLinkTest, NoSingleByteChangeReadsOutsideTheFile) {
+TEST(LnkFormatTest, NoSingleByteChangeReadsOutsideTheFile) {
     std::vector<uint8_t> good = ForeignLink();
     for (size_t at = 0; at < good.size(); ++at) {
         for (uint8_t value : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0xFF}}) {
