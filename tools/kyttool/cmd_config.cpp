@@ -25,6 +25,7 @@ int RunDecipher(const Args& args, Io& io) {
     std::string plaintext;
     if (!LoadPlaintext(args, "decipher FILE", io, plaintext))
         return args.size() == 1 ? 1 : 2;
+    UseBinaryStdout();
     io.out << Utf8From936(plaintext);
     return io.out.good() ? 0 : 1;
 }
