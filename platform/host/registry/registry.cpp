@@ -1,7 +1,6 @@
 #include "platform/host/registry/registry.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <memory>
 
