@@ -42,16 +42,25 @@ void ShowSettings(const ConfigSettings& settings, std::ostream& out) {
     }
 }
 
-void ShowTask(size_t number, const ConfigTask& task, size_t pathColumn, std::ostream& out) {
+// Widths of the columns before the path; the number column fits the largest number.
+struct Columns {
+    int number;
+    static constexpr int kEnabled = 9, kType = 6, kDenied = 8, kAllowed = 9;
+    size_t Path() const {
+        return static_cast<size_t>(2 + number + kEnabled + kType + kDenied + kAllowed);
+    }
+};
+
+void ShowTask(size_t number, const ConfigTask& task, const Columns& c, std::ostream& out) {
     const bool hasExceptions = !task[TaskElement::SubPath].empty();
-    out << "  " << std::left << std::setw(5) << number << std::setw(9)
-        << (IsFlagOn(task[TaskElement::Enabled]) ? "yes" : "no") << std::setw(6)
-        << (IsFlagOn(task[TaskElement::File]) ? "file" : "dir") << std::setw(8)
-        << Mask(task, TaskElement::NoRead) << std::setw(9)
+    out << "  " << std::left << std::setw(c.number) << number << std::setw(c.kEnabled)
+        << (IsFlagOn(task[TaskElement::Enabled]) ? "yes" : "no") << std::setw(c.kType)
+        << (IsFlagOn(task[TaskElement::File]) ? "file" : "dir") << std::setw(c.kDenied)
+        << Mask(task, TaskElement::NoRead) << std::setw(c.kAllowed)
         << (hasExceptions ? Mask(task, TaskElement::SubYesRead) : "")
         << Utf8From936(task[TaskElement::MainPath]) << "\n";
     for (const std::string& piece : SplitAnsi(task[TaskElement::SubPath], "|", 0)) {
-        out << std::string(pathColumn, ' ') << "| " << Utf8From936(piece) << "\n";
+        out << std::string(c.Path(), ' ') << "| " << Utf8From936(piece) << "\n";
     }
 }
 
@@ -59,10 +68,13 @@ void ShowTasks(const std::vector<ConfigTask>& tasks, std::ostream& out) {
     out << "\nTasks: " << tasks.size() << "\n";
     if (tasks.empty())
         return;
-    out << "  #    Enabled  Type  Denied  Allowed  Path\n";
-    const size_t pathColumn = 2 + 5 + 9 + 6 + 8 + 9;
+    const Columns c{static_cast<int>(std::to_string(tasks.size()).size()) + 2};
+    out << "  " << std::left << std::setw(c.number) << "#" << std::setw(c.kEnabled) << "Enabled"
+        << std::setw(c.kType) << "Type" << std::setw(c.kDenied) << "Denied" << std::setw(c.kAllowed)
+        << "Allowed"
+        << "Path\n";
     for (size_t i = 0; i < tasks.size(); ++i)
-        ShowTask(i + 1, tasks[i], pathColumn, out);
+        ShowTask(i + 1, tasks[i], c, out);
     out << "\nKinds: R read, W write, D delete, X execute, C create, N rename. Allowed applies "
            "to the exceptions listed under a path.\n";
 }
