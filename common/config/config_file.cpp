@@ -22,6 +22,9 @@ ConfigFileRead ReadConfigFileText(const std::u16string& path, std::string& text)
     uint32_t size = GetFileLength(path);
     if (size == 0)
         return ConfigFileRead::NoLength;
+    // A 32-bit size_t cannot hold length + 1 for the largest length.
+    if (size_t{size} + 1 == 0)
+        return ConfigFileRead::NoMemory;
     std::vector<char> buffer;
     try {
         buffer.assign(size_t{size} + 1, '\0');  // the extra zero ends the text
