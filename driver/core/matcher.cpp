@@ -36,6 +36,7 @@ struct ExceptionMatcher {
     // Small automata also get the full transition table over raw bytes
     // (256 entries per state, ASCII letters folded in): one load per byte.
     uint16_t* dense;
+    uint8_t* foldedPaths;
     void* block;
 };
 
@@ -272,47 +273,34 @@ void FoldRules(ExceptionMatcher& m, const RuleTable& table, uint8_t* paths) {
     }
 }
 
-bool BuildAutomaton(KernelServices& services, ExceptionMatcher& m, const RuleTable& table,
-                    Sizes sizes) {
-    size_t bytes = TemporaryBytes(sizes);
-    void* block = services.Allocate(PoolType::kNonPaged, bytes, kStringPoolTag);
-    if (block == nullptr)
+// The trie of every exception text, in temporary memory sized for the worst
+// case (one state per text byte); block is that memory.
+bool BuildTrie(KernelServices& services, const RuleTable& table, size_t bound, Trie* t,
+               void** block) {
+    *block =
+        services.Allocate(PoolType::kNonPaged, TemporaryBytes(Sizes{bound, 0}), kStringPoolTag);
+    if (*block == nullptr)
         return false;
-    Carver carve{static_cast<uint8_t*>(block)};
-    Trie t{};
-    t.ownMask = carve.Take<uint64_t>(sizes.states);
-    t.firstChild = carve.Take<int32_t>(sizes.states);
-    t.nextSibling = carve.Take<int32_t>(sizes.states);
-    t.queue = carve.Take<int32_t>(sizes.states);
-    t.byte = carve.Take<uint8_t>(sizes.states);
-    t.ownMask[0] = 0;
-    t.firstChild[0] = -1;
-    t.count = 1;
+    Carver carve{static_cast<uint8_t*>(*block)};
+    t->ownMask = carve.Take<uint64_t>(bound);
+    t->firstChild = carve.Take<int32_t>(bound);
+    t->nextSibling = carve.Take<int32_t>(bound);
+    t->queue = carve.Take<int32_t>(bound);
+    t->byte = carve.Take<uint8_t>(bound);
+    t->ownMask[0] = 0;
+    t->firstChild[0] = -1;
+    t->count = 1;
     for (int32_t i = 0; i < table.count; ++i) {
         const ProtectionRule& r = table.rules[i];
         for (int32_t j = 0; j < r.exceptionCount; ++j) {
-            // Every state a text can create is counted in sizes.states.
-            TrieInsert(t, View(r.exceptionTexts[j]), uint64_t{1} << i);
+            TrieInsert(*t, View(r.exceptionTexts[j]), uint64_t{1} << i);
         }
     }
-    m.stateCount = t.count;
-    if (t.count <= kDenseStates) {
-        size_t denseBytes = static_cast<size_t>(t.count) * 256u * sizeof(uint16_t);
-        // Without memory for it the sparse form serves alone.
-        m.dense = static_cast<uint16_t*>(
-            services.Allocate(PoolType::kNonPaged, denseBytes, kStringPoolTag));
-    }
-    LayOut(m, t);
-    services.Free(block, kStringPoolTag);
     return true;
 }
 
-}  // namespace
-
-static void PrecomputeRulePaths(ExceptionMatcher& m);
-
-ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table) {
-    Sizes sizes = Measure(table);
+// The permanent block, sized by the states the trie really has.
+ExceptionMatcher* CarveMatcher(KernelServices& services, Sizes sizes) {
     size_t bytes = Align8(sizeof(ExceptionMatcher)) + PermanentBytes(sizes);
     void* block = services.Allocate(PoolType::kNonPaged, bytes, kStringPoolTag);
     if (block == nullptr)
@@ -327,12 +315,35 @@ ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table)
     m->edgeTarget = carve.Take<int32_t>(sizes.states);
     m->edgeCount = carve.Take<uint16_t>(sizes.states);
     m->edgeByte = carve.Take<uint8_t>(sizes.states);
-    FoldRules(*m, table, carve.Take<uint8_t>(sizes.pathBytes));
-    if (!BuildAutomaton(services, *m, table, sizes)) {
-        FreeMatcher(services, m);
+    m->foldedPaths = carve.Take<uint8_t>(sizes.pathBytes);
+    return m;
+}
+
+void PrecomputeRulePaths(ExceptionMatcher& m);
+
+}  // namespace
+
+ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table) {
+    Sizes bound = Measure(table);
+    Trie t{};
+    void* temporary = nullptr;
+    if (!BuildTrie(services, table, bound.states, &t, &temporary))
         return nullptr;
+    ExceptionMatcher* m =
+        CarveMatcher(services, Sizes{static_cast<size_t>(t.count), bound.pathBytes});
+    if (m != nullptr) {
+        FoldRules(*m, table, m->foldedPaths);
+        m->stateCount = t.count;
+        if (t.count <= kDenseStates) {
+            size_t denseBytes = static_cast<size_t>(t.count) * 256u * sizeof(uint16_t);
+            // Without memory for it the sparse form serves alone.
+            m->dense = static_cast<uint16_t*>(
+                services.Allocate(PoolType::kNonPaged, denseBytes, kStringPoolTag));
+        }
+        LayOut(*m, t);
+        PrecomputeRulePaths(*m);
     }
-    PrecomputeRulePaths(*m);
+    services.Free(temporary, kStringPoolTag);
     return m;
 }
 
@@ -393,9 +404,7 @@ Cursor Run(const ExceptionMatcher& m, Cursor cur, Text path, uint32_t from, uint
     return cur;
 }
 
-}  // namespace
-
-static void PrecomputeRulePaths(ExceptionMatcher& m) {
+void PrecomputeRulePaths(ExceptionMatcher& m) {
     for (int32_t i = 0; i < m.ruleCount; ++i) {
         FoldedRule& r = m.rules[i];
         Cursor cur{0, m.outMask[0]};
@@ -407,6 +416,8 @@ static void PrecomputeRulePaths(ExceptionMatcher& m) {
         r.hitsWithinPath = cur.hits;
     }
 }
+
+}  // namespace
 
 uint64_t MatcherExceptionHits(const ExceptionMatcher& matcher, Text path) {
     Cursor start{0, matcher.outMask[0]};
