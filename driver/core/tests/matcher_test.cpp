@@ -57,6 +57,23 @@ TEST_F(MatcherTest, AgreesWithThePlainScan) {
     }
 }
 
+TEST_F(MatcherTest, WithoutTheDenseTableTheSparseFormAnswers) {
+    ImageBuilder image;
+    image.Rule({"\\", "MD", "M", {"aab", "ab\\", ".LOG"}});
+    image.Rule({"\\a", "M", "", {"b"}});
+    ASSERT_EQ(StoreRuleSet(state, image.bytes.data(), 607752), 0u);
+    // Path, array and texts of both rules (8), the trie, the tables, then the dense table.
+    fake.FailAllocationNumber(11);
+    ApplyPendingRuleSet(state);
+    ASSERT_NE(state.matcher, nullptr);
+    for (int probe = 0; probe < 2000; ++probe) {
+        std::string path = Word(16);
+        for (uint8_t kind = 1; kind <= 6; ++kind) {
+            ASSERT_EQ(IsDenied(state, T(path), kind), IsDeniedPlain(state, T(path), kind)) << path;
+        }
+    }
+}
+
 TEST_F(MatcherTest, HitsFollowSuffixLinks) {
     // "aab" inside "xaaab": the automaton must fall back from "aa" to "a".
     Load({{"", "M", "M", {"aab"}},
