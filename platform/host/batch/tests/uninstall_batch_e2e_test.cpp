@@ -123,6 +123,7 @@ TEST_F(UninstallBatchE2ETest, DeletesTheProgramAfterItsProcessEndsThenItself) {
     EXPECT_FALSE(fs::exists(program));
     EXPECT_FALSE(fs::exists(batch));
     EXPECT_TRUE(fs::exists(folder_));
+    EXPECT_EQ(ProcessExitCode(running.process), 0u);  // and the table is complete
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class HostProcessTest : public ::testing::Test {
         for (ProcessHandle& process : started_) {
             TerminateProcessWithCode(process, 1);
             WaitForProcessExit(process, 5000);
+            ProcessExitCode(process);  // returns once the console host has written the code
         }
         for (pid_t pid : children_) {
             kill(pid, SIGKILL);
