@@ -65,7 +65,9 @@ BatchCommand ParseDelete(const std::u16string& text, size_t pos, const ParseCont
             word.resize(slash);
         }
         if (word[0] != u'/') {
-            command.files.push_back(MakeFile(word, context));
+            if (!Unquote(word).empty()) {  // "" names nothing, not the current folder
+                command.files.push_back(MakeFile(word, context));
+            }
             continue;
         }
         std::u16string option = Lower(word.substr(1));

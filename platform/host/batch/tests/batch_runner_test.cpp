@@ -114,6 +114,17 @@ TEST(UninstallBatch, PercentZeroNamesABatchPathWithBlanksAsOneFile) {
     EXPECT_EQ(machine.files.count("/c/Program"), 1u);
 }
 
+// 乗 is 81 5C in code page 936: its second byte is the backslash's.
+TEST(UninstallBatch, ATrailByteLikeABackslashStaysInsideItsCharacter) {
+    FakeMachine machine;
+    machine.files = {{"/c/Kyt乗/a.txt", 0}};
+    std::string script = "@echo off\r\ndel /f /q \"" + Utf16ToAnsi(u"C:\\Kyt乗\\a.txt") + "\"";
+    EXPECT_EQ(RunBatchScript(script, {u"C:\\u.bat", u"C:\\", {}}, machine.Host()),
+              BatchEnd::Completed);
+    EXPECT_TRUE(machine.files.empty());
+    EXPECT_EQ(machine.console, u"");
+}
+
 struct ScriptCase {
     const char* name;
     std::string script;
@@ -162,7 +173,7 @@ const ScriptCase kScriptCases[] = {
      u"Could Not Find C:\\missing.txt\r\n", BatchEnd::Completed},
     {"InvalidSwitch", "@echo off\r\ndel /x \"C:\\there.txt\"\r\nif exist C:\\there.txt echo kept",
      u"Invalid switch - \"x\".\r\nkept\r\n", BatchEnd::Completed},
-    {"DelWithoutName", "@echo off\r\ndel /q\r\necho on",
+    {"DelWithoutName", "@echo off\r\ndel /q \"\"\r\necho on",
      u"The syntax of the command is incorrect.\r\n", BatchEnd::Completed},
     {"RemarkDoesNothing", "@echo off\r\nrem del C:\\there.txt\r\nif exist C:\\there.txt echo kept",
      u"kept\r\n", BatchEnd::Completed},
