@@ -230,6 +230,14 @@ WinError CreateMachine(const std::string& root, const MachineOptions& options) {
             error = MakeFolders(c.directory + folder);
         }
     }
+    // The shell's folders, which Windows reports only when they exist.
+    for (const std::string& folder :
+         {"/Users/" + settings.userName + "/Desktop", std::string("/Users/Public/Desktop"),
+          std::string("/ProgramData/Microsoft/Windows/Start Menu/Programs")}) {
+        if (error == kErrorSuccess) {
+            error = MakeFolders(c.directory + folder);
+        }
+    }
     return error == kErrorSuccess ? WriteSettings(root, settings) : error;
 }
 

@@ -92,8 +92,10 @@ struct MachineOptions {
     std::vector<std::pair<char, std::string>> mappedDrives;
 };
 
-// Creates a machine at `root`: settings, drives C: and D:, C:\Windows\System32 and
-// C:\Windows\SysWOW64. A mapped directory must exist (else 3). An existing
+// Creates a machine at `root`: settings, drives C: and D:, C:\Windows\System32,
+// C:\Windows\SysWOW64 and the shell folders (C:\Users\<user>\Desktop,
+// C:\Users\Public\Desktop, C:\ProgramData\Microsoft\Windows\Start Menu\Programs).
+// A mapped directory must exist (else 3). An existing
 // settings file is replaced; files already on the drives stay.
 WinError CreateMachine(const std::string& root, const MachineOptions& options);
 

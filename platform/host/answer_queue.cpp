@@ -1,0 +1,141 @@
+#include "platform/host/answer_queue.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+
+#include "platform/host/box_buttons.h"
+#include "platform/host/errno_map.h"
+#include "platform/host/line_escape.h"
+
+namespace kyt::os::host {
+namespace {
+
+constexpr char kBoxWord[] = "box";
+constexpr char kFolderWord[] = "folder";
+
+// Holds an exclusive flock on the queue's lock file while alive.
+class QueueLock {
+  public:
+    explicit QueueLock(const std::string& folder) {
+        ::mkdir(folder.c_str(), 0755);
+        fd_ = ::open((folder + "/answers.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~QueueLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    QueueLock(const QueueLock&) = delete;
+    QueueLock& operator=(const QueueLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+std::string Line(const QueuedAnswer& answer) {
+    std::string line = answer.kind == AnswerKind::kBox ? kBoxWord : kFolderWord;
+    line += '\t';
+    AppendEscaped(line, answer.value);
+    return line + '\n';
+}
+
+std::vector<QueuedAnswer> ReadQueue(const std::string& path) {
+    std::vector<QueuedAnswer> answers;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::vector<std::string_view> fields;
+    while (std::getline(in, line)) {
+        QueuedAnswer answer;
+        if (!SplitFields(line, 2, fields) || !Unescape(fields[1], answer.value)) {
+            continue;
+        }
+        if (fields[0] == kBoxWord || fields[0] == kFolderWord) {
+            answer.kind = fields[0] == kBoxWord ? AnswerKind::kBox : AnswerKind::kFolder;
+            answers.push_back(std::move(answer));
+        }
+    }
+    return answers;
+}
+
+// Replaces the queue through a temporary file, so a crash never leaves half a queue.
+bool WriteQueue(const std::string& path, const std::vector<QueuedAnswer>& answers) {
+    std::string temp = path + ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        for (const QueuedAnswer& answer : answers) {
+            out << Line(answer);
+        }
+        if (!out.flush()) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+bool ParseQueuedAnswer(std::string_view word, QueuedAnswer& answer) {
+    constexpr std::string_view kFolderPrefix = "folder=";
+    if (word.substr(0, kFolderPrefix.size()) == kFolderPrefix) {
+        answer = {AnswerKind::kFolder, std::string(word.substr(kFolderPrefix.size()))};
+        return true;
+    }
+    int id = ParseAnswer(word);
+    if (id == 0) {
+        return false;
+    }
+    answer = {AnswerKind::kBox, std::to_string(id)};
+    return true;
+}
+
+WinError QueueAnswers(const std::string& folder, const std::vector<QueuedAnswer>& answers) {
+    QueueLock lock(folder);
+    if (!lock.held()) {
+        return FromErrno(errno);
+    }
+    std::ofstream out(folder + "/answers", std::ios::binary | std::ios::app);
+    for (const QueuedAnswer& answer : answers) {
+        out << Line(answer);
+    }
+    return out.flush() ? kErrorSuccess : kErrorWriteFault;
+}
+
+bool TakeAnswer(const std::string& folder, AnswerKind kind, std::string& value) {
+    QueueLock lock(folder);
+    if (!lock.held()) {
+        return false;
+    }
+    std::string path = folder + "/answers";
+    std::vector<QueuedAnswer> answers = ReadQueue(path);
+    for (auto it = answers.begin(); it != answers.end(); ++it) {
+        if (it->kind != kind) {
+            continue;
+        }
+        std::string taken = it->value;
+        answers.erase(it);
+        // An answer that cannot be removed is not given, so it is never given twice.
+        if (!WriteQueue(path, answers)) {
+            return false;
+        }
+        value = std::move(taken);
+        return true;
+    }
+    return false;
+}
+
+std::vector<QueuedAnswer> PendingAnswers(const std::string& folder) {
+    QueueLock lock(folder);
+    return ReadQueue(folder + "/answers");
+}
+
+}  // namespace kyt::os::host

@@ -1,0 +1,103 @@
+#include "platform/host/box_records.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/host/line_escape.h"
+
+namespace kyt::os::host {
+namespace {
+
+bool ParseNumber(std::string_view text, int base, unsigned long long& value) {
+    std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoull(copy.c_str(), &end, base);
+    return !copy.empty() && *end == '\0' && errno == 0 && copy[0] != '-';
+}
+
+bool WriteAll(int fd, const std::string& line) {
+    std::size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FormatBoxRecord(const BoxRecord& r) {
+    char style[16];
+    std::snprintf(style, sizeof style, "0x%08X", r.style);
+    std::string line = r.time + "\t" + std::to_string(r.pid) + "\t";
+    AppendEscaped(line, r.program);
+    line += std::string("\t") + style + "\t" + std::to_string(r.answer) + "\t" + r.source + "\t";
+    AppendEscaped(line, r.caption);
+    line += '\t';
+    AppendEscaped(line, r.text);
+    return line + '\n';
+}
+
+bool ParseBoxRecord(const std::string& line, BoxRecord& r) {
+    std::string_view body = line;
+    if (!body.empty() && body.back() == '\n') {
+        body.remove_suffix(1);
+    }
+    std::vector<std::string_view> f;
+    unsigned long long pid = 0, style = 0, answer = 0;
+    if (!SplitFields(body, 8, f) || !ParseNumber(f[1], 10, pid) || f[3].substr(0, 2) != "0x" ||
+        !ParseNumber(f[3].substr(2), 16, style) || style > 0xFFFFFFFFull ||
+        !ParseNumber(f[4], 10, answer) || answer > 0xFFFF) {
+        return false;
+    }
+    r.time = std::string(f[0]);
+    r.pid = static_cast<long>(pid);
+    r.style = static_cast<std::uint32_t>(style);
+    r.answer = static_cast<int>(answer);
+    r.source = std::string(f[5]);
+    return Unescape(f[2], r.program) && Unescape(f[6], r.caption) && Unescape(f[7], r.text);
+}
+
+bool AppendBoxRecord(const std::string& folder, const BoxRecord& record) {
+    ::mkdir(folder.c_str(), 0755);
+    int fd = ::open((folder + "/boxes").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+    }
+    bool written = WriteAll(fd, FormatBoxRecord(record));
+    ::close(fd);
+    return written;
+}
+
+std::vector<BoxRecord> ReadBoxRecords(const std::string& folder) {
+    std::vector<BoxRecord> records;
+    std::ifstream in(folder + "/boxes", std::ios::binary);
+    std::string line;
+    BoxRecord record;
+    while (std::getline(in, line)) {
+        if (ParseBoxRecord(line, record)) {
+            records.push_back(record);
+        }
+    }
+    return records;
+}
+
+}  // namespace kyt::os::host
