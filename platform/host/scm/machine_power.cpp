@@ -1,0 +1,159 @@
+#include "platform/host/scm/machine_power.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "platform/host/scm/manager_internal.h"
+#include "platform/host/scm/service_keys.h"
+
+namespace kyt::hostscm {
+namespace {
+
+constexpr int kDriverStopMs = 10000;
+constexpr int kKillWaitMs = 5000;
+
+struct Entry {
+    std::u16string name;
+    ServiceConfig config;
+};
+
+std::vector<Entry> Services(const std::string& root) {
+    hostreg::Registry registry = OpenMachineRegistry(root);
+    std::vector<Entry> entries;
+    for (std::u16string& name : ListServiceNames(registry)) {
+        Entry entry{std::move(name), {}};
+        if (ReadServiceConfig(registry, entry.name, entry.config) == kOk &&
+            !entry.config.markedForDelete) {
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+bool StartsAtBoot(const ServiceConfig& config) {
+    return config.startType == kAutoStart ||
+           (config.serviceType == kKernelDriver && config.startType < kAutoStart);
+}
+
+bool Running(const std::string& root, const std::u16string& name, ServiceRecord& record) {
+    record = ReadRecord(root, name);
+    return !IsStopped(record);
+}
+
+// Ends a run that did not end by itself, and records it stopped.
+void ForceEnd(const std::string& root, const std::u16string& name) {
+    const ServiceRecord record = ReadRecord(root, name);
+    SignalProcess(record.process, SIGKILL);
+    WaitProcessEnd(record.process, kKillWaitMs);
+    RecordStopped(root, name, record.generation, kErrProcessAborted);
+}
+
+void SendShutdowns(const std::string& root, const std::vector<std::u16string>& names,
+                   int timeoutMs) {
+    for (const std::u16string& name : names) {
+        ServiceRecord record;
+        if (Running(root, name, record) && record.connected &&
+            (EffectiveStatus(record).controlsAccepted & kAcceptShutdown) != 0) {
+            ServiceStatus ignored;
+            SendControl(root, name, record, kControlShutdown, timeoutMs, ignored);
+        }
+    }
+}
+
+void WaitAllEnded(const std::string& root, const std::vector<std::u16string>& names,
+                  std::chrono::steady_clock::time_point deadline) {
+    for (const std::u16string& name : names) {
+        const ServiceRecord record = ReadRecord(root, name);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        WaitProcessEnd(record.process, static_cast<int>(std::max<long long>(0, left.count())));
+    }
+}
+
+std::vector<ServiceOutcome> EndServices(const std::string& root,
+                                        const std::vector<std::u16string>& names) {
+    std::vector<ServiceOutcome> outcomes;
+    for (const std::u16string& name : names) {
+        const ServiceRecord record = ReadRecord(root, name);
+        const bool alive = IsAlive(record.process);
+        if (alive) {
+            ForceEnd(root, name);
+        } else if (!IsStopped(record)) {
+            RecordStopped(root, name, record.generation, kErrProcessAborted);
+        }
+        outcomes.push_back({name, alive ? kErrServiceRequestTimeout : kOk});
+    }
+    return outcomes;
+}
+
+void ComeToRest(const std::string& root, const std::vector<std::u16string>& names) {
+    for (const std::u16string& name : names) {
+        SettleService(root, name);
+    }
+}
+
+}  // namespace
+
+std::vector<ServiceOutcome> BootMachine(const std::string& root) {
+    EnsureScmFolder(root);
+    unlink(ShutdownMarkerPath(root).c_str());
+    std::vector<Entry> entries = Services(root);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const bool aDriver = a.config.serviceType == kKernelDriver;
+        const bool bDriver = b.config.serviceType == kKernelDriver;
+        if (aDriver != bDriver) {
+            return aDriver;
+        }
+        return a.config.startType < b.config.startType;
+    });
+    std::vector<ServiceOutcome> outcomes;
+    for (const Entry& entry : entries) {
+        if (StartsAtBoot(entry.config)) {
+            WinError error = StartByName(root, entry.name, {}, 0);
+            outcomes.push_back({entry.name, error == kErrServiceAlreadyRunning ? kOk : error});
+        }
+    }
+    return outcomes;
+}
+
+std::vector<ServiceOutcome> ShutdownMachine(const std::string& root, int timeoutMs) {
+    if (EnsureScmFolder(root)) {
+        const int marker =
+            open(ShutdownMarkerPath(root).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (marker >= 0) {
+            close(marker);
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<std::u16string> services;
+    std::vector<std::u16string> drivers;
+    for (const Entry& entry : Services(root)) {
+        ServiceRecord record;
+        if (Running(root, entry.name, record)) {
+            (entry.config.serviceType == kKernelDriver ? drivers : services).push_back(entry.name);
+        }
+    }
+    SendShutdowns(root, services, timeoutMs);
+    WaitAllEnded(root, services, deadline);
+    std::vector<ServiceOutcome> outcomes = EndServices(root, services);
+    for (const std::u16string& name : drivers) {
+        ServiceStatus ignored;
+        ServiceRecord record;
+        if (Running(root, name, record) &&
+            (EffectiveStatus(record).controlsAccepted & kAcceptStop) != 0) {
+            StopDriver(root, name, kDriverStopMs, ignored);
+        }
+    }
+    std::vector<ServiceOutcome> driverOutcomes = EndServices(root, drivers);
+    outcomes.insert(outcomes.end(), driverOutcomes.begin(), driverOutcomes.end());
+    ComeToRest(root, services);
+    ComeToRest(root, drivers);
+    return outcomes;
+}
+
+}  // namespace kyt::hostscm

@@ -1,0 +1,27 @@
+// Machine start and end: `kythost boot` and `kythost shutdown`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/scm/scm_types.h"
+
+namespace kyt::hostscm {
+
+struct ServiceOutcome {
+    std::u16string name;
+    WinError error = kOk;
+};
+
+// Starts every service whose "Start" is automatic (and drivers with boot or system start):
+// drivers before own-process services, each in the order of its start type and name, and
+// every service after its dependencies. Services already running count as started (0).
+std::vector<ServiceOutcome> BootMachine(const std::string& root);
+
+// From now until the next boot no service is restarted. Sends the shutdown control to every
+// running own-process service that accepts it, waits until they have ended or `timeoutMs`
+// has passed, ends the rest, then stops the drivers (ending those that do not unload). The
+// outcome of a service is 0 when it ended by itself, 1053 when it had to be ended.
+std::vector<ServiceOutcome> ShutdownMachine(const std::string& root, int timeoutMs = 20000);
+
+}  // namespace kyt::hostscm

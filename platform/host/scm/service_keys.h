@@ -1,0 +1,41 @@
+// Services as the registry keeps them: HKLM\SYSTEM\CurrentControlSet\Services\<name>, with
+// exactly the values Windows writes ("Type", "Start", "ErrorControl", "ImagePath" as
+// REG_EXPAND_SZ, "DisplayName", "Group", "DependOnService"/"DependOnGroup" as REG_MULTI_SZ,
+// "ObjectName", "FailureActions" as REG_BINARY) and "DeleteFlag" = 1 once marked for deletion.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/registry/registry.h"
+#include "platform/host/scm/scm_types.h"
+
+namespace kyt::hostscm {
+
+hostreg::Registry OpenMachineRegistry(const std::string& root);
+
+bool ServiceKeyExists(hostreg::Registry& registry, std::u16string_view name);
+// The name as the key stores it (the case it was created with); `name` when not found.
+std::u16string StoredServiceName(hostreg::Registry& registry, std::u16string_view name);
+std::vector<std::u16string> ListServiceNames(hostreg::Registry& registry);
+
+WinError ReadServiceConfig(hostreg::Registry& registry, std::u16string_view name,
+                           ServiceConfig& config);
+WinError WriteServiceKey(hostreg::Registry& registry, const ServiceParams& params);
+WinError MarkForDelete(hostreg::Registry& registry, std::u16string_view name);
+WinError DeleteServiceKey(hostreg::Registry& registry, std::u16string_view name);
+
+WinError ReadFailureActions(hostreg::Registry& registry, std::u16string_view name,
+                            FailureActions& actions);
+WinError WriteFailureActions(hostreg::Registry& registry, std::u16string_view name,
+                             const FailureActionsChange& change);
+WinError WriteDescription(hostreg::Registry& registry, std::u16string_view name,
+                          std::u16string_view description);
+
+// HKLM\SYSTEM\CurrentControlSet\Control "ServicesPipeTimeout" (ms), else 30,000: how long a
+// started service program has to connect its dispatcher.
+std::uint32_t PipeTimeoutMs(hostreg::Registry& registry);
+
+}  // namespace kyt::hostscm
