@@ -8,7 +8,9 @@
 
 #include "platform/files.h"
 #include "platform/host/errno_map.h"
+#include "platform/host/file_delete.h"
 #include "platform/host/machine.h"
+#include "platform/host/process/image_in_use.h"
 #include "platform/host/share_lock.h"
 #include "platform/host/wildcard.h"
 #include "platform/utf8.h"
@@ -167,24 +169,7 @@ class HostFileSystem final : public FileSystem {
     WinError RemoveFile(const std::u16string& path) override {
         std::string hostPath;
         WinError error = CurrentMachine()->MapPath(path, hostPath);
-        if (error != kErrorSuccess) {
-            return error;
-        }
-        int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0 && errno != ELOOP) {
-            return FromErrnoForPath(errno, hostPath);
-        }
-        struct stat st {};
-        error = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? kErrorAccessDenied
-                : fd >= 0                                               ? CheckDeleteAllowed(fd)
-                                                                        : kErrorSuccess;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (error == kErrorSuccess && ::unlink(hostPath.c_str()) != 0) {
-            error = FromErrnoForPath(errno, hostPath);
-        }
-        return error;
+        return error != kErrorSuccess ? error : DeleteHostFile(hostPath);
     }
 
     WinError CreateFolder(const std::u16string& path) override {
@@ -224,6 +209,34 @@ class HostFileSystem final : public FileSystem {
         return errno == ENOTDIR ? kErrorDirectory : FromErrnoForPath(errno, hostPath);
     }
 };
+
+}  // namespace
+
+WinError DeleteHostFile(const std::string& hostPath) {
+    int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno != ELOOP) {
+        return FromErrnoForPath(errno, hostPath);
+    }
+    struct stat st {};
+    WinError error = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? kErrorAccessDenied
+                     : fd >= 0 ? CheckDeleteAllowed(fd)
+                               : kErrorSuccess;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    // The image of a running program cannot be deleted, as on Windows. Only a file that
+    // can be executed can be one, which spares the look through /proc for the others.
+    if (error == kErrorSuccess && fd >= 0 && (st.st_mode & 0111) != 0 &&
+        kyt::host::IsImageInUse(CurrentMachine()->Root(), hostPath)) {
+        error = kErrorAccessDenied;
+    }
+    if (error == kErrorSuccess && ::unlink(hostPath.c_str()) != 0) {
+        error = FromErrnoForPath(errno, hostPath);
+    }
+    return error;
+}
+
+namespace {
 
 bool IsDriveRoot(const std::string& folder) {
     for (const Drive& d : CurrentMachine()->Settings().drives) {

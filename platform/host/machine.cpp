@@ -69,6 +69,9 @@ bool ApplySetting(const std::string& key, const std::string& value, const std::s
         return settings.ansiCodePage != 0;
     } else if (key == "admin") {
         settings.administrator = value == "1";
+    } else if (key == "elevation") {
+        settings.elevationAllowed = value == "allow";
+        return value == "allow" || value == "refuse";
     } else if (key == "drive") {
         Drive drive;
         if (!ParseDrive(value, root, drive)) {
@@ -83,7 +86,8 @@ std::string SettingsText(const MachineSettings& s) {
     std::ostringstream out;
     out << "width=" << s.processorWidth << "\nwindows=" << s.windowsFolder
         << "\nuser=" << s.userName << "\ncodepage=" << s.ansiCodePage
-        << "\nadmin=" << (s.administrator ? 1 : 0) << "\n";
+        << "\nadmin=" << (s.administrator ? 1 : 0)
+        << "\nelevation=" << (s.elevationAllowed ? "allow" : "refuse") << "\n";
     for (const Drive& d : s.drives) {
         out << "drive=" << d.letter << ":|" << d.directory << "|" << d.device << "\n";
     }
@@ -194,6 +198,7 @@ WinError CreateMachine(const std::string& root, const MachineOptions& options) {
     settings.processorWidth = options.processorWidth;
     settings.userName = options.userName;
     settings.administrator = options.administrator;
+    settings.elevationAllowed = options.elevationAllowed;
     settings.drives = DefaultDrives(root);
     for (const auto& [rawLetter, directory] : options.mappedDrives) {
         char letter =

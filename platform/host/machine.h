@@ -8,12 +8,14 @@
 //                      user=Administrator        the interactive user's name
 //                      codepage=936              the ANSI code page
 //                      admin=1                   programs run as administrator ("1"/"0")
+//                      elevation=allow           what the user answers a "runas" start:
+//                                                allow (default) or refuse
 //                      drive=C:|drives/C|\Device\HarddiskVolume2
 //                                                letter, host directory (relative to the
 //                                                root or absolute), device name
 //   drives/C/ ...    the default directories of the drives
 //   debug.log        the debugger-output channel (debug_channel.h)
-//   registry         the registry (written by the registry area)
+//   registry.dat     the registry (written by the registry area)
 //   msgbox/          message-box answers and records (message-box area)
 //   run/             sockets and process records of running services
 // A root without a settings file behaves as a machine with the default settings
@@ -24,6 +26,8 @@
 // above the drive's directory. Each component is taken as written when it exists,
 // else the first name of the folder (in byte order) equal to it ignoring the case
 // of ASCII letters; the rest of a path that does not exist is kept as written.
+// On a 64-bit machine "<Windows>\System32" maps as "<Windows>\SysWOW64" unless the
+// calling thread has switched Wow64 redirection off (wow64_fs.h).
 #pragma once
 
 #include <memory>
@@ -48,6 +52,7 @@ struct MachineSettings {
     std::string userName = "Administrator";
     std::uint32_t ansiCodePage = 936;
     bool administrator = true;
+    bool elevationAllowed = true;
     std::vector<Drive> drives;
 };
 
@@ -70,7 +75,8 @@ class Machine {
                      bool wildcards = false) const;
 
     std::string DebugChannelPath() const { return root_ + "/debug.log"; }
-    std::string RegistryPath() const { return root_ + "/registry"; }
+    // The file the registry engine keeps (hostreg::Registry::FileUnderRoot).
+    std::string RegistryPath() const { return root_ + "/registry.dat"; }
     std::string MessageBoxFolder() const { return root_ + "/msgbox"; }
     std::string RunFolder() const { return root_ + "/run"; }
 
@@ -88,6 +94,7 @@ struct MachineOptions {
     int processorWidth = 64;
     std::string userName = "Administrator";
     bool administrator = true;
+    bool elevationAllowed = true;
     // Drives mapped onto existing host directories instead of a folder under the root.
     std::vector<std::pair<char, std::string>> mappedDrives;
 };

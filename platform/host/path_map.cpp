@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/host/machine.h"
+#include "platform/host/wow64_fs.h"
 #include "platform/utf8.h"
 
 namespace kyt::os::host {
@@ -113,6 +114,7 @@ WinError Machine::MapPath(std::u16string_view path, std::string& hostPath, bool 
     if (!Components(path.substr(2), wildcards, parts)) {
         return kErrorInvalidName;
     }
+    RedirectSystemFolder(*this, drive->letter, parts);
     hostPath = drive->directory;
     bool resolving = true;
     for (const std::u16string& part : parts) {

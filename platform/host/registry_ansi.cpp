@@ -1,0 +1,40 @@
+#include "platform/host/registry_ansi.h"
+
+#include "platform/registry.h"
+#include "platform/text_codec.h"
+
+namespace kyt::os::host {
+
+bool IsStringType(std::uint32_t type) {
+    return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
+
+std::u16string AnsiNameToWide(std::string_view name) {
+    std::u16string wide;
+    Text().ToWide(Text().AnsiCodePage(), name, wide);
+    return wide;
+}
+
+std::vector<std::uint8_t> AnsiDataToWide(std::string_view data) {
+    std::u16string wide = AnsiNameToWide(data);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(wide.size() * 2);
+    for (char16_t unit : wide) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::string WideDataToAnsi(const std::vector<std::uint8_t>& data) {
+    std::u16string wide;
+    wide.reserve(data.size() / 2);
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+        wide.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    }
+    std::string ansi;
+    Text().FromWide(Text().AnsiCodePage(), wide, ansi);
+    return ansi;
+}
+
+}  // namespace kyt::os::host

@@ -1,0 +1,75 @@
+#include "platform/host/wow64_fs.h"
+
+#include "platform/host/machine.h"
+#include "platform/utf8.h"
+
+namespace kyt::os::host {
+namespace {
+
+thread_local bool t_redirectionDisabled = false;
+
+bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? static_cast<char16_t>(a[i] + 32) : a[i];
+        char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? static_cast<char16_t>(b[i] + 32) : b[i];
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "C:\Windows" -> 'C' and {"Windows"}.
+bool SplitWindowsFolder(const std::string& folder, char& letter,
+                        std::vector<std::u16string>& parts) {
+    if (folder.size() < 2 || folder[1] != ':') {
+        return false;
+    }
+    letter = folder[0] >= 'a' && folder[0] <= 'z' ? static_cast<char>(folder[0] - 32) : folder[0];
+    std::u16string rest = Utf8ToUtf16(std::string_view(folder).substr(2));
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        std::size_t end = rest.find_first_of(u"\\/", i);
+        end = end == std::u16string::npos ? rest.size() : end;
+        if (end > i) {
+            parts.push_back(rest.substr(i, end - i));
+        }
+        i = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FsRedirectionDisabled() {
+    return t_redirectionDisabled;
+}
+
+void SetFsRedirectionDisabled(bool disabled) {
+    t_redirectionDisabled = disabled;
+}
+
+void RedirectSystemFolder(const Machine& machine, char letter, std::vector<std::u16string>& parts) {
+    if (t_redirectionDisabled || machine.Settings().processorWidth != 64) {
+        return;
+    }
+    char windowsLetter = 0;
+    std::vector<std::u16string> windows;
+    if (!SplitWindowsFolder(machine.Settings().windowsFolder, windowsLetter, windows) ||
+        windowsLetter != letter || parts.size() <= windows.size()) {
+        return;
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!EqualsIgnoringAsciiCase(parts[i], windows[i])) {
+            return;
+        }
+    }
+    if (EqualsIgnoringAsciiCase(parts[windows.size()], u"System32")) {
+        parts[windows.size()] = u"SysWOW64";
+    }
+}
+
+}  // namespace kyt::os::host
