@@ -209,4 +209,30 @@ TEST(ScenarioCli, DriverTracesGoToStderrOnly) {
     EXPECT_EQ(run.err, "trace: 获取进程路径失败\n");
 }
 
+// The core speaks code page 936 whatever ANSI page the host machine is set to.
+TEST(ScenarioCli, RecordsPrefixAndTracesAreReadAs936OnAnyMachine) {
+    TempDir machine;
+    const std::string settings =
+        "width=64\nwindows=C:\\Windows\nuser=Administrator\n"
+        "codepage=1252\nadmin=1\n";
+    WriteAll(machine.path() / "machine", settings.data(), settings.size());
+    ASSERT_EQ(setenv("KYT_HOST_ROOT", machine.path().c_str(), 1), 0);
+    const ToolRun run = RunTool({"scenario"},
+                                "ruleset protection=1 recording=1\n"
+                                "rule path=\\网站\\ deny=modify\nsendrules\n"
+                                "process 9 p.exe \\p.exe\n"
+                                "request major=4 path=\\网站\\a pid=9\ndrain\n"
+                                "prefix \\安装\\\nsettings\n"
+                                "launch parent=9 pid=10 create=1 creator=9\n",
+                                fs::temp_directory_path());
+    unsetenv("KYT_HOST_ROOT");
+    EXPECT_EQ(run.out,
+              "status 0x00000000\ndeny\nreturned 36\n"
+              "拦截|9|p.exe|\\p.exe|修改|\\网站\\a\\{#}\n"
+              "status 0x00000000\n"
+              "protection=1 selfguard=0 recording=1 skipexplorer=0 rules=1 prefix=\\安装\\ "
+              "drivemap=0 queued=0\nrun\n");
+    EXPECT_EQ(run.err, "trace: 获取进程路径失败\n");
+}
+
 }  // namespace
