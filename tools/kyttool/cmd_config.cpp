@@ -27,7 +27,7 @@ int RunDecipher(const Args& args, Io& io) {
         return args.size() == 1 ? 1 : 2;
     UseBinaryStdout();
     io.out << Utf8From936(plaintext);
-    return io.out.good() ? 0 : 1;
+    return FinishOutput(io);
 }
 
 // The stored form cannot carry a zero byte or a character outside code page 936: both
@@ -37,6 +37,7 @@ int RunEncipher(const Args& args, Io& io) {
         io.err << "usage: kyttool encipher < PLAINTEXT > config.db\n";
         return 2;
     }
+    UseBinaryStdin();
     const std::string utf8 = ReadAll(io.in);
     if (utf8.find('\0') != std::string::npos)
         return Fail(io, "the plaintext holds a zero byte");
@@ -46,7 +47,7 @@ int RunEncipher(const Args& args, Io& io) {
     }
     UseBinaryStdout();
     io.out << EncipherToText(ansi);
-    return io.out.good() ? 0 : 1;
+    return FinishOutput(io);
 }
 
 }  // namespace kyt::tool

@@ -77,8 +77,7 @@ int RunImage(const Args& args, Io& io) {
         return Fail(io, "the service would send nothing for " + file);
     UseBinaryStdout();
     io.out << ImageBytes(*image);
-    io.out.flush();
-    return io.out.good() ? 0 : 1;
+    return FinishOutput(io);
 }
 
 }  // namespace kyt::tool

@@ -88,7 +88,7 @@ int RunShow(const Args& args, Io& io) {
     const ConfigDocument document = ParseConfigDocument(plaintext);
     ShowSettings(document.settings, io.out);
     ShowTasks(document.tasks, io.out);
-    return io.out.good() ? 0 : 1;
+    return FinishOutput(io);
 }
 
 }  // namespace kyt::tool

@@ -78,4 +78,15 @@ void UseBinaryStdout() {
 #endif
 }
 
+void UseBinaryStdin() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+}
+
+int FinishOutput(Io& io) {
+    io.out.flush();
+    return io.out.good() ? 0 : Fail(io, "cannot write the output");
+}
+
 }  // namespace kyt::tool

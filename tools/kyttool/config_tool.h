@@ -26,5 +26,11 @@ bool LoadPlaintext(const Args& args, const char* usage, Io& io, std::string& pla
 
 // Raw bytes on stdout, also on Windows, where stdout would turn LF into CR LF.
 void UseBinaryStdout();
+// Raw bytes from stdin, also on Windows, where stdin would drop CR and stop at Ctrl-Z.
+void UseBinaryStdin();
+
+// Flushes stdout and gives the command's exit status: 0, or 1 with a one-line reason when
+// the output could not be written (a full disk would otherwise pass as success).
+int FinishOutput(Io& io);
 
 }  // namespace kyt::tool

@@ -48,14 +48,16 @@ class ConfigToolTest : public testing::Test {
         fs::remove_all(dir_, ignored);
     }
 
-    // kyttool with these arguments, stdin from `input`.
-    ToolResult Tool(const std::vector<std::string>& args, const std::string& input = "") {
+    // kyttool with these arguments, stdin from `input`, stdout to `stdoutPath` if given.
+    ToolResult Tool(const std::vector<std::string>& args, const std::string& input = "",
+                    const std::string& stdoutPath = "") {
         WriteFile(dir_ / "stdin", input);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, (dir_ / "stdin").c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string out = stdoutPath.empty() ? (dir_ / "stdout").string() : stdoutPath;
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::vector<char*> argv{const_cast<char*>(KYTTOOL_PATH)};
@@ -70,7 +72,7 @@ class ConfigToolTest : public testing::Test {
             run.exitCode = WEXITSTATUS(status);
         }
         posix_spawn_file_actions_destroy(&actions);
-        run.out = ReadFile(dir_ / "stdout");
+        run.out = stdoutPath.empty() ? ReadFile(dir_ / "stdout") : "";
         run.err = ReadFile(dir_ / "stderr");
         return run;
     }
@@ -196,6 +198,27 @@ TEST_F(ConfigToolTest, EncipherRefusesWhatTheStoredFormCannotCarry) {
         const ToolResult run = Tool({"encipher"}, c.input);
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_TRUE(run.out.empty()) << c.name;
+    }
+}
+
+// A full disk behind stdout is a failure, not a success with a cut output.
+TEST_F(ConfigToolTest, UnwritableOutputFailsWithOneLine) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const std::string file = Enciphered(kDocument);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
+        {{"decipher", file}, ""},
+        {{"show", file}, ""},
+        {{"encipher"}, kDocument},
+        {{"image", file}, ""},
+    };
+    for (const auto& [args, input] : runs) {
+        const ToolResult run = Tool(args, input, "/dev/full");
+        EXPECT_EQ(run.exitCode, 1) << args[0];
+        ASSERT_FALSE(run.err.empty()) << args[0];
+        EXPECT_EQ(run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1),
+                  "kyttool: cannot write the output\n")
+            << args[0] << ": " << run.err;
     }
 }
 
