@@ -1,6 +1,9 @@
 // Host profile files: the Windows rules of profile_format.h on ANSI files with CR LF.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -68,6 +71,37 @@ std::string Ansi(std::u16string_view text) {
     return bytes;
 }
 
+// Holds an exclusive lock on the folder of a profile file from the read to the
+// replacement, so that writers in any thread or process never lose each other's keys
+// (each lock has its own descriptor, so threads of one process exclude each other too).
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& hostPath) {
+        std::string::size_type slash = hostPath.find_last_of('/');
+        std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : hostPath.substr(0, slash);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
 // Replaces the file through a temporary beside it, so readers see old or new.
 bool WriteLines(const std::string& hostPath, const std::vector<StoredLine>& lines) {
     std::string temp = hostPath + ".kyt" + std::to_string(::getpid());
@@ -126,6 +160,10 @@ class HostProfileFiles final : public ProfileFiles {
         std::string hostPath;
         if (section.empty() || key.empty() ||
             CurrentMachine()->MapPath(file, hostPath) != kErrorSuccess) {
+            return false;
+        }
+        FolderLock lock(hostPath);
+        if (!lock.held()) {
             return false;
         }
         std::vector<StoredLine> lines = ReadLines(hostPath);

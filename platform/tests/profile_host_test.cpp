@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "platform/profile.h"
 #include "platform/tests/temp_machine.h"
 
@@ -47,6 +51,36 @@ TEST_F(HostProfiles, MissingFileIsCreatedAndUnreachableOneFails) {
     EXPECT_EQ(m_.Get("drives/D/noeol.ini"), "[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
     EXPECT_FALSE(Profiles().WriteString(u"kyt", u"SYSOK", u"0", u"D:\\no\\such.ini"));
     EXPECT_FALSE(Profiles().WriteString(u"kyt", u"SYSOK", u"0", u"Q:\\x.ini"));
+}
+
+// A key of its own for each write of each writer.
+std::u16string KeyOf(int writer, int write) {
+    return u"k" + std::u16string(1, static_cast<char16_t>(u'a' + writer)) +
+           std::u16string(1, static_cast<char16_t>(u'A' + write));
+}
+
+TEST_F(HostProfiles, ConcurrentWritersLoseNoKey) {
+    // The service and the console may update one file at the same moment.
+    const int kWriters = 4, kKeys = 40;
+    std::vector<std::thread> writers;
+    std::vector<int> failures(kWriters, 0);
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int k = 0; k < kKeys; ++k) {
+                bool ok = Profiles().WriteString(u"kyt", KeyOf(w, k), u"1", file_);
+                failures[static_cast<std::size_t>(w)] += ok ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& t : writers) {
+        t.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(kWriters, 0));
+    for (int w = 0; w < kWriters; ++w) {
+        for (int k = 0; k < kKeys; ++k) {
+            EXPECT_EQ(Profiles().GetString(u"kyt", KeyOf(w, k), u"missing", file_), u"1");
+        }
+    }
 }
 
 }  // namespace
