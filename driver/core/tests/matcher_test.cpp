@@ -57,6 +57,81 @@ TEST_F(MatcherTest, AgreesWithThePlainScan) {
     }
 }
 
+// Tables made to break a fast matcher: rule paths past one 8-byte word (the
+// word-wise compare), nested and whole-path rules, overlapping and empty
+// exception texts, bytes at the edges of A-Z and their non-ASCII twins that
+// differ by 0x20 too but must not fold, probes that differ from a rule path
+// only in letter case or in such a byte.
+class AdversarialTables : public MatcherTest {
+  protected:
+    std::string Piece() {
+        static const std::vector<std::string> pieces = {"\\",   "\\Device\\HarddiskVolume2\\",
+                                                        "a",    "A",
+                                                        "z",    "Z",
+                                                        "@",    "`",
+                                                        "[",    "{",
+                                                        "\xC1", "\xE1",
+                                                        "\xDA", "\xFA",
+                                                        "\x80", "\xA0",
+                                                        "ab",   "aab",
+                                                        ".log", "\\a\\"};
+        return pieces[rng_() % pieces.size()];
+    }
+    std::string Text(size_t pieces) {
+        std::string s;
+        for (size_t n = rng_() % (pieces + 1); n > 0; --n)
+            s += Piece();
+        return s;
+    }
+    // Flips the 0x20 bit of some bytes: ASCII letters still match, the rest not.
+    std::string Twist(std::string s) {
+        for (char& c : s) {
+            if (rng_() % 8 == 0)
+                c = static_cast<char>(static_cast<uint8_t>(c) ^ 0x20u);
+        }
+        return s;
+    }
+    std::string Substring(const std::string& s) {
+        if (s.empty())
+            return s;
+        size_t at = rng_() % s.size();
+        return s.substr(at, rng_() % (s.size() - at + 1));
+    }
+};
+
+TEST_F(AdversarialTables, AgreeWithThePlainScan) {
+    for (int round = 0; round < 400; ++round) {
+        ImageBuilder image;
+        std::vector<std::string> paths;
+        size_t rules = 1 + rng_() % 16;
+        for (size_t r = 0; r < rules; ++r) {
+            // Half the rules nest inside an earlier one.
+            std::string path = !paths.empty() && rng_() % 2 == 0
+                                   ? paths[rng_() % paths.size()] + Text(2)
+                                   : Text(4);
+            paths.push_back(path);
+            RuleSpec spec{path, Kinds(), Kinds(), {}, rng_() % 3 == 0};
+            for (size_t j = rng_() % 6; j > 0; --j)
+                spec.exceptions.push_back(
+                    (rng_() % 3 == 0 ? Substring(path + Text(2)) : Text(2)).substr(0, 128));
+            image.Rule(spec);
+        }
+        Load(image);
+        ASSERT_NE(state.matcher, nullptr);
+        for (int probe = 0; probe < 60; ++probe) {
+            std::string base = paths[rng_() % paths.size()];
+            std::string path = rng_() % 5 == 0 ? Text(6) : Twist(base) + Text(3);
+            if (rng_() % 4 == 0)
+                path = base + (rng_() % 2 == 0 ? "\\" : "");  // whole-path forms
+            for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 255}) {
+                const auto kind = static_cast<uint8_t>(k);
+                ASSERT_EQ(IsDenied(state, T(path), kind), IsDeniedPlain(state, T(path), kind))
+                    << "round " << round << " path " << path << " kind " << int{kind};
+            }
+        }
+    }
+}
+
 TEST_F(MatcherTest, WithoutTheDenseTableTheSparseFormAnswers) {
     ImageBuilder image;
     image.Rule({"\\", "MD", "M", {"aab", "ab\\", ".LOG"}});
