@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,15 +30,44 @@ std::vector<int> Answers(const std::string& output) {
     return answers;
 }
 
-std::vector<int> RunBoxes(const TempMachine& m, int count, const std::string& tag,
-                          const std::string& style) {
+std::string RunHelper(const TempMachine& m, int count, const std::string& tag,
+                      const std::string& style, int input = -1) {
     int code = -1;
     std::string out = testing::FinishProgram(
-        testing::StartProgram({KYT_MSGBOX_HELPER, m.root(), std::to_string(count), tag, style}),
+        testing::StartProgram({KYT_MSGBOX_HELPER, m.root(), std::to_string(count), tag, style},
+                              input),
         code);
     EXPECT_EQ(code, 0);
-    return Answers(out);
+    return out;
 }
+
+std::vector<int> RunBoxes(const TempMachine& m, int count, const std::string& tag,
+                          const std::string& style, int input = -1) {
+    return Answers(RunHelper(m, count, tag, style, input));
+}
+
+// A pseudo-terminal whose typed lines are waiting to be read at its other end.
+class Terminal {
+  public:
+    explicit Terminal(const std::string& typed) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+            slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        }
+        EXPECT_EQ(::write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    }
+    ~Terminal() {
+        ::close(slave_);
+        ::close(master_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    int input() const { return slave_; }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+};
 
 std::vector<QueuedAnswer> Queue(std::initializer_list<const char*> words) {
     std::vector<QueuedAnswer> answers;
@@ -105,6 +138,30 @@ TEST(HostMessageBoxes, AnAnswerTheBoxDoesNotOfferIsSpentOnTheDefault) {
     EXPECT_EQ(left[0].kind, AnswerKind::kFolder);
     EXPECT_EQ(RunBoxes(m, 1, "bad style", "0x7"), std::vector<int>{0});
     EXPECT_EQ(ReadBoxRecords(Folder(m)).size(), 2u);
+}
+
+TEST(HostMessageBoxes, AQueuedAnswerComesBeforeTheTerminal) {
+    TempMachine m;
+    ASSERT_EQ(QueueAnswers(Folder(m), Queue({"no"})), kErrorSuccess);
+    // "maybe" is no button: the prompt asks again; an empty line takes the default.
+    Terminal terminal("maybe\ncancel\n\n");
+    EXPECT_EQ(RunBoxes(m, 3, "question", "0x3", terminal.input()),
+              (std::vector<int>{kIdNo, kIdCancel, kIdYes}));
+    std::vector<BoxRecord> records = ReadBoxRecords(Folder(m));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].source, "queue");
+    EXPECT_EQ(records[1].source, "terminal");
+    EXPECT_EQ(records[2].source, "terminal");
+}
+
+TEST(HostFolderChooser, AnsweredAtTheTerminalOrFromTheQueue) {
+    TempMachine m;
+    std::filesystem::create_directories(m.drive('D') + "/Web");
+    ASSERT_EQ(QueueAnswers(Folder(m), Queue({"folder=C:\\Windows"})), kErrorSuccess);
+    Terminal terminal("D:/Web/\nD:\\Missing\n\n");
+    EXPECT_EQ(RunHelper(m, 4, "选择目录", "folder", terminal.input()),
+              "C:\\Windows\nD:\\Web\ncancelled\ncancelled\n");
+    EXPECT_EQ(RunHelper(m, 1, "选择目录", "folder"), "cancelled\n");
 }
 
 }  // namespace

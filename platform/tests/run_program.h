@@ -1,5 +1,5 @@
-// Runs a program of the tests to its end: standard input /dev/null, standard output
-// captured.
+// Runs a program of the tests to its end: standard input /dev/null or a given
+// descriptor, standard output captured.
 #pragma once
 
 #include <fcntl.h>
@@ -16,7 +16,8 @@ struct Running {
     int output = -1;
 };
 
-inline Running StartProgram(const std::vector<std::string>& args) {
+// `input`: the descriptor to give the program as standard input; -1 for /dev/null.
+inline Running StartProgram(const std::vector<std::string>& args, int input = -1) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return {};
@@ -28,8 +29,7 @@ inline Running StartProgram(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
+        ::dup2(input >= 0 ? input : ::open("/dev/null", O_RDONLY), 0);
         ::dup2(pipeFds[1], 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
