@@ -113,6 +113,11 @@ TEST_F(RuleSetImageTest, KnownDocumentGivesTheExpectedBytesAndTraces) {
     ASSERT_FALSE(debugger_.raw_ansi.empty());
     EXPECT_EQ(debugger_.raw_ansi[0],
               U8("总开关=[1] 日志=[1] 忽略explorer.exe进程日志=[0] 自我保护=[1]\r\n"));
+    // The same line as code page 936 bytes, independent of the converter.
+    EXPECT_EQ(debugger_.raw_ansi[0],
+              "\xd7\xdc\xbf\xaa\xb9\xd8=[1] \xc8\xd5\xd6\xbe=[1] \xba\xf6\xc2\xd4"
+              "explorer.exe\xbd\xf8\xb3\xcc\xc8\xd5\xd6\xbe=[0] "
+              "\xd7\xd4\xce\xd2\xb1\xa3\xbb\xa4=[1]\r\n");
 }
 
 TEST_F(RuleSetImageTest, NothingIsBuiltForABadFile) {

@@ -95,6 +95,21 @@ TEST(StoredForm, NonHexCharactersGiveGarbageWithoutFault) {
     EXPECT_NE(DecipherFromText(std::string(64, 'z')).substr(0, 10), "<KytGuard>");
 }
 
+// A character outside the digits counts as -1: "G0" is -16 (0xF0), "0G" is -1 (0xFF) and
+// "GG" is -17 (0xEF), as the service has always decoded it.
+TEST(StoredForm, NonHexCharacterIsTheDigitMinusOne) {
+    uint8_t block[CAES::kBlockBytes] = {0xF0, 0xFF, 0xEF, 0x12};
+    ConfigCipher().DecipherBlock(block);
+    std::string expected;
+    for (uint8_t b : block) {
+        if (b == 0)
+            break;
+        expected.push_back(static_cast<char>(b));
+    }
+    EXPECT_EQ(DecipherFromText("G00GGG12" + std::string(24, '0')), expected);
+    EXPECT_EQ(DecipherFromText("x00-zz12" + std::string(24, '0')), expected);
+}
+
 TEST(StoredForm, PlaintextEndsAtTheFirstZeroByte) {
     EXPECT_EQ(DecipherFromText(EncipherToText(std::string("ab\0cd", 5))), "ab");
 }
