@@ -28,8 +28,18 @@ bool IsValidName(std::u16string_view name, bool wildcards) {
     return true;
 }
 
+// Windows drops the trailing periods and blanks of a path's last component ("a.txt. "
+// names "a.txt"); a "\\?\" path and a wildcard pattern are taken as written.
+std::u16string_view WithoutTrailingDots(std::u16string_view part) {
+    while (!part.empty() && (part.back() == u'.' || part.back() == u' ')) {
+        part.remove_suffix(1);
+    }
+    return part;
+}
+
 // Splits the part after "X:" into components, resolving "." and "..".
-bool Components(std::u16string_view rest, bool wildcards, std::vector<std::u16string>& parts) {
+bool Components(std::u16string_view rest, bool wildcards, bool literal,
+                std::vector<std::u16string>& parts) {
     std::size_t i = 0;
     while (i < rest.size()) {
         while (i < rest.size() && IsSlash(rest[i])) {
@@ -49,6 +59,9 @@ bool Components(std::u16string_view rest, bool wildcards, std::vector<std::u16st
             if (!parts.empty()) {
                 parts.pop_back();
             }
+            continue;
+        }
+        if (last && !wildcards && !literal && (part = WithoutTrailingDots(part)).empty()) {
             continue;
         }
         if (!IsValidName(part, wildcards && last)) {
@@ -99,7 +112,8 @@ bool FindIgnoringCase(const std::string& folder, const std::string& name, std::s
 }  // namespace
 
 WinError Machine::MapPath(std::u16string_view path, std::string& hostPath, bool wildcards) const {
-    if (path.size() >= 4 && path.substr(0, 4) == u"\\\\?\\") {
+    bool literal = path.size() >= 4 && path.substr(0, 4) == u"\\\\?\\";
+    if (literal) {
         path.remove_prefix(4);
     }
     if (path.size() < 2 || path[1] != u':' || path[0] > 0x7F ||
@@ -111,7 +125,7 @@ WinError Machine::MapPath(std::u16string_view path, std::string& hostPath, bool 
     if (drive == nullptr) {
         return kErrorPathNotFound;
     }
-    if (!Components(path.substr(2), wildcards, parts)) {
+    if (!Components(path.substr(2), wildcards, literal, parts)) {
         return kErrorInvalidName;
     }
     RedirectSystemFolder(*this, drive->letter, parts);

@@ -89,6 +89,17 @@ TEST_F(MapPath, DotDotNeverLeavesTheDrive) {
               m_.drive('C') + "/KytSoft/x");
 }
 
+TEST_F(MapPath, DropsTrailingPeriodsAndBlanksOfTheLastNameAsWindowsDoes) {
+    std::string guard = m_.drive('C') + "/KytSoft/Guard_1";
+    EXPECT_EQ(Map(u"C:\\KytSoft\\Guard_1\\Config.DB."), guard + "/Config.DB");
+    EXPECT_EQ(Map(u"C:\\kytsoft\\guard_1\\config.db . "), guard + "/Config.DB");
+    EXPECT_EQ(Map(u"C:\\KytSoft\\Guard_1\\..."), guard);
+    EXPECT_EQ(Map(u"C:\\KytSoft\\New. "), m_.drive('C') + "/KytSoft/New");
+    // Before a separator a blank stays; after "\\?\" nothing is dropped.
+    EXPECT_EQ(Map(u"C:\\KytSoft\\dir \\x"), m_.drive('C') + "/KytSoft/dir /x");
+    EXPECT_EQ(Map(u"\\\\?\\C:\\KytSoft\\New."), m_.drive('C') + "/KytSoft/New.");
+}
+
 TEST_F(MapPath, RefusesUnknownDrivesAndBadNames) {
     Map(u"Q:\\x", kErrorPathNotFound);
     Map(u"\\KytSoft\\x", kErrorPathNotFound);
