@@ -12,6 +12,10 @@ uint32_t StoreRuleSet(DriverState& state, const void* image, int32_t length) {
         return 0;
     KernelServices& s = *state.services;
     s.AcquireExclusive(LockId::kPending);
+    // The copy may fault pages in, and the page-in reaches PreOperation on this
+    // thread: withdraw the old image first so that nothing applies a torn one.
+    StoreFlag(state.rulesPending, 0);
+    state.pendingLength = 0;
     FillZero(state.pending, kPendingBufferBytes);
     uint32_t status = s.CopyFromCaller(state.pending, image, wire::kRuleSetImageBytes);
     if (status == 0) {
@@ -20,8 +24,6 @@ uint32_t StoreRuleSet(DriverState& state, const void* image, int32_t length) {
     } else {
         // Never apply a half-copied image; the tables keep what they have.
         FillZero(state.pending, kPendingBufferBytes);
-        state.pendingLength = 0;
-        StoreFlag(state.rulesPending, 0);
     }
     s.ReleaseExclusive(LockId::kPending);
     return status;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -168,6 +169,12 @@ class FakeServices final : public KernelServices {
 
     // ---- caller buffers: bytes inside [faultBegin, faultEnd) fault ----
     uint32_t CopyFromCaller(void* to, const void* from, size_t bytes) override {
+        if (duringCopyFromCaller) {
+            // Runs once, as a page fault on the sender's buffer would run file I/O.
+            std::function<void()> hook = std::move(duringCopyFromCaller);
+            duringCopyFromCaller = nullptr;
+            hook();
+        }
         return Copy(to, from, bytes, from);
     }
     uint32_t CopyToCaller(void* to, const void* from, size_t bytes) override {
@@ -181,6 +188,7 @@ class FakeServices final : public KernelServices {
     }
     const void* faultBegin = nullptr;
     const void* faultEnd = nullptr;
+    std::function<void()> duringCopyFromCaller;
 
     // ---- debugger output ----
     void DebugPrint(const char* text) override {

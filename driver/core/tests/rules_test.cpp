@@ -147,6 +147,25 @@ TEST_F(RulesTest, FaultWhileCopyingARuleSetKeepsTheTables) {
     EXPECT_EQ(state.ruleTable.count, 1);
 }
 
+// Copying from the sender can fault pages in, and the page-in reaches the
+// filter on the same thread: nothing may be pending while the buffer is being
+// overwritten, or that nested operation would apply a torn image (or wait for
+// the pending lock its own thread holds).
+TEST_F(RulesTest, NothingIsPendingWhileTheBufferIsOverwritten) {
+    ImageBuilder first, second;
+    first.Rule({kWeb + "a\\", "M", "", {}});
+    second.Rule({kWeb + "b\\", "M", "", {}});
+    ASSERT_EQ(StoreRuleSet(state, first.bytes.data(), 607752), 0u);
+    int pendingDuringCopy = -1;
+    fake.duringCopyFromCaller = [&] { pendingDuringCopy = LoadFlag(state.rulesPending); };
+    ASSERT_EQ(StoreRuleSet(state, second.bytes.data(), 607752), 0u);
+    EXPECT_EQ(pendingDuringCopy, 0);
+    EXPECT_EQ(LoadFlag(state.rulesPending), 1);
+    ApplyPendingRuleSet(state);
+    ASSERT_EQ(state.ruleTable.count, 1);
+    EXPECT_EQ(std::string(state.ruleTable.rules[0].path.buffer), kWeb + "b\\");
+}
+
 TEST_F(RulesTest, AllocationFailureDuringRebuildSkipsOnlyThatRule) {
     ImageBuilder image;
     image.Rule({kWeb + "a\\", "M", "", {}});
