@@ -1,0 +1,86 @@
+// kythost init: a new machine; kythost drives: its drives.
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <ostream>
+
+#include "platform/host/machine.h"
+#include "tools/kythost/commands.h"
+#include "tools/kythost/text_table.h"
+
+namespace kyt::kythost {
+namespace {
+
+constexpr char kInitUsage[] =
+    "init [--width 32|64] [--user NAME] [--no-admin] [--map X:=HOSTDIR ...]";
+
+// "D:=/srv/www": a drive letter and an existing host folder.
+bool ParseMap(const std::string& text, std::pair<char, std::string>& map) {
+    if (text.size() < 4 || text[1] != ':' || text[2] != '=' ||
+        !std::isalpha(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    map = {static_cast<char>(std::toupper(static_cast<unsigned char>(text[0]))), text.substr(3)};
+    return true;
+}
+
+bool ParseInit(const Args& args, os::host::MachineOptions& options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (word == "--no-admin") {
+            options.administrator = false;
+        } else if (word == "--width" && hasValue && (args[i + 1] == "32" || args[i + 1] == "64")) {
+            options.processorWidth = args[++i] == "32" ? 32 : 64;
+        } else if (word == "--user" && hasValue && !args[i + 1].empty()) {
+            options.userName = args[++i];
+        } else if (word == "--map" && hasValue) {
+            std::pair<char, std::string> map;
+            if (!ParseMap(args[++i], map)) {
+                return false;
+            }
+            options.mappedDrives.push_back(std::move(map));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunInit(const Args& args, Context& context) {
+    os::host::MachineOptions options;
+    if (!ParseInit(args, options)) {
+        return UsageError(context, kInitUsage);
+    }
+    os::WinError error = os::host::CreateMachine(context.root, options);
+    if (error != os::kErrorSuccess) {
+        return Fail(context, "init", error);
+    }
+    os::host::UseMachineRoot(context.root);  // drop what was loaded before the settings
+    context.io.out << "host machine created at " << context.root << "\n";
+    return 0;
+}
+
+int RunDrives(const Args& args, Context& context) {
+    if (!args.empty()) {
+        return UsageError(context, "drives");
+    }
+    std::shared_ptr<const os::host::Machine> machine;
+    if (!RequireMachine(context, "drives", machine)) {
+        return 1;
+    }
+    std::vector<os::host::Drive> drives = machine->Settings().drives;
+    std::sort(drives.begin(), drives.end(), [](const os::host::Drive& a, const os::host::Drive& b) {
+        return a.letter < b.letter;
+    });
+    TextTable table;
+    for (const os::host::Drive& drive : drives) {
+        table.Add({std::string(1, drive.letter) + ":", drive.device, drive.directory});
+    }
+    table.Print(context.io.out);
+    return 0;
+}
+
+}  // namespace kyt::kythost
