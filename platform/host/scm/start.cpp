@@ -100,6 +100,11 @@ bool StartOutcome(const ServiceRecord& record, bool driver, WinError& result) {
         return true;
     }
     if (status.currentState == kStopped && !(record.connected && !driver)) {
+        // A live supervisor is about to record why the program ended (its time-out, a
+        // driver's load failure): that is the answer, not the bare end.
+        if (record.status.currentState != kStopped && IsAlive(record.supervisor)) {
+            return false;
+        }
         result = status.win32ExitCode != kOk ? status.win32ExitCode : kErrProcessAborted;
         return true;
     }
