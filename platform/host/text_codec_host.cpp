@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/host/cp936_windows.h"
 #include "platform/host/machine.h"
 #include "platform/text_codec.h"
 #include "platform/utf8.h"
@@ -34,11 +35,11 @@ class Iconv {
     iconv_t cd_;
 };
 
-// Runs the conversion; on an invalid input sequence it appends `replacement` and
-// skips `skip(in, left)` input bytes.
-template <class Skip>
+// Runs the conversion; at an invalid input sequence `fallback(at, left, out)` appends
+// what stands for it and returns the number of input bytes it takes (at least one).
+template <class Fallback>
 void Convert(const Iconv& cd, const char* in, std::size_t left, std::string& out,
-             const std::string& replacement, Skip skip) {
+             Fallback fallback) {
     char buffer[1024];
     char* src = const_cast<char*>(in);
     while (left > 0) {
@@ -49,8 +50,7 @@ void Convert(const Iconv& cd, const char* in, std::size_t left, std::string& out
         if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) {
             continue;
         }
-        out += replacement;
-        std::size_t n = skip(src, left);
+        std::size_t n = fallback(src, left, out);
         src += n;
         left -= n;
         iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
@@ -81,13 +81,18 @@ class HostTextCodec final : public TextCodec {
             return false;
         }
         std::string bytes = ToLittleEndianBytes(text);
+        bool cp936 = codePage == kCodePage936;
         // One '?' per unrepresentable code point: a valid surrogate pair counts once.
-        Convert(cd, bytes.data(), bytes.size(), out, "?", [](const char* at, std::size_t left) {
-            if (left >= 4 && IsHighSurrogate(Unit(at)) && IsLowSurrogate(Unit(at + 2))) {
-                return std::size_t{4};
-            }
-            return left >= 2 ? std::size_t{2} : left;
-        });
+        Convert(cd, bytes.data(), bytes.size(), out,
+                [cp936](const char* at, std::size_t left, std::string& to) {
+                    std::string extra =
+                        cp936 && left >= 2 ? host::WindowsOnly936FromWide(Unit(at)) : std::string();
+                    to += extra.empty() ? "?" : extra;
+                    if (left >= 4 && IsHighSurrogate(Unit(at)) && IsLowSurrogate(Unit(at + 2))) {
+                        return std::size_t{4};
+                    }
+                    return left >= 2 ? std::size_t{2} : left;
+                });
         return true;
     }
 
@@ -102,9 +107,18 @@ class HostTextCodec final : public TextCodec {
             return false;
         }
         std::string bytes;
-        const std::string question("?\0", 2);
-        Convert(cd, text.data(), text.size(), bytes, question,
-                [](const char*, std::size_t) { return std::size_t{1}; });
+        bool cp936 = codePage == kCodePage936;
+        Convert(cd, text.data(), text.size(), bytes,
+                [cp936](const char* at, std::size_t left, std::string& to) {
+                    std::size_t used = 0;
+                    char16_t c = cp936 ? host::WindowsOnly936ToWide(
+                                             reinterpret_cast<const unsigned char*>(at), left, used)
+                                       : u'\0';
+                    c = used == 0 ? u'?' : c;
+                    to.push_back(static_cast<char>(c & 0xFF));
+                    to.push_back(static_cast<char>(c >> 8));
+                    return used == 0 ? std::size_t{1} : used;
+                });
         out.reserve(bytes.size() / 2);
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
             out.push_back(Unit(bytes.data() + i));
