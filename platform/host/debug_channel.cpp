@@ -149,7 +149,8 @@ std::vector<DebugRecord> ReadDebugChannel(const std::string& channelPath) {
     std::string line;
     DebugRecord record;
     while (std::getline(in, line)) {
-        if (ParseDebugRecord(line, record)) {
+        // A last line without its line end is a record still being written.
+        if (!in.eof() && ParseDebugRecord(line, record)) {
             records.push_back(record);
         }
     }

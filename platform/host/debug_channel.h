@@ -26,7 +26,8 @@ bool ParseDebugRecord(std::string_view line, DebugRecord& record);
 
 // False when the channel cannot be written (the call itself never fails on Windows).
 bool AppendDebugRecord(const std::string& channelPath, const DebugRecord& record);
-// Every well-formed record of the channel, in order; empty when there is none.
+// Every well-formed record of the channel, in order; empty when there is none. A last
+// line without its line end (a record being appended) is not read yet.
 std::vector<DebugRecord> ReadDebugChannel(const std::string& channelPath);
 
 }  // namespace kyt::os::host

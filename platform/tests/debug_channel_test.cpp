@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/temp_machine.h"
+
 namespace kyt::os::host {
 namespace {
 
@@ -28,6 +30,19 @@ TEST(DebugChannel, RejectsMalformedLines) {
                              "t\t1\tp\tA\tcut\\x4", "t\t1\tp"}) {
         EXPECT_FALSE(ParseDebugRecord(line, parsed)) << line;
     }
+}
+
+TEST(DebugChannel, ARecordStillBeingAppendedIsNotRead) {
+    TempMachine m;
+    DebugRecord first{"2024-05-01 13:07:09.123", 1, "a", true, "complete"};
+    DebugRecord second{"2024-05-01 13:07:09.124", 2, "b", true, "cut short"};
+    std::string whole = FormatDebugRecord(first) + FormatDebugRecord(second);
+    m.Put("debug.log", whole.substr(0, whole.size() - 5));
+    std::vector<DebugRecord> records = ReadDebugChannel(m.root() + "/debug.log");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "complete");
+    m.Put("debug.log", whole);
+    EXPECT_EQ(ReadDebugChannel(m.root() + "/debug.log").size(), 2u);
 }
 
 }  // namespace
