@@ -1,6 +1,7 @@
 // The real kythost binary on machines in temporary folders, with a real service program.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -131,6 +132,42 @@ TEST_F(KythostTest, DbgViewShowsTheTracesOfARealProgram) {
     ASSERT_EQ(view.status, 0) << view.err;
     EXPECT_THAT(view.out, HasSubstr("TestSvc.exe       W  test service KytTestSvc running\n"));
     EXPECT_THAT(view.out, HasSubstr("W  test service KytTestSvc control 1\n"));
+}
+
+// Polls a file until it holds `text` (five seconds at most).
+bool FileShows(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+        if (ReadAll(path).find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST_F(KythostTest, DbgViewFollowPrintsWhatComesLater) {
+    CreateService("demand");
+    ASSERT_EQ(machine_.Run({"sc", "start", kService}).status, 0);
+    const std::string out = machine_.folder() + "/follow.txt";
+    const pid_t follower = machine_.Spawn({"dbgview", "--follow"}, out);
+    ASSERT_GT(follower, 0);
+    EXPECT_TRUE(FileShows(out, "W  test service KytTestSvc running\n"));
+    ASSERT_EQ(machine_.Run({"sc", "stop", kService}).status, 0);
+    EXPECT_TRUE(FileShows(out, "W  test service KytTestSvc control 1\n")) << ReadAll(out);
+    kill(follower, SIGTERM);
+    waitpid(follower, nullptr, 0);
+}
+
+TEST_F(KythostTest, ScCreateRefusesAnIncompleteCommand) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"sc", "create", kService},
+          {"sc", "create", kService, "binPath="},
+          {"sc", "create", kService, "binPath=", "x", "start=", "soon"}}) {
+        Outcome created = machine_.Run(args);
+        EXPECT_EQ(created.status, 1) << args.size();
+        EXPECT_THAT(created.err, HasSubstr("error 87"));
+    }
+    EXPECT_THAT(machine_.Run({"sc", "query", kService}).err, HasSubstr("error 1060"));
 }
 
 TEST_F(KythostTest, AutoStartServicesSurviveShutdownAndBoot) {

@@ -77,6 +77,27 @@ class KythostMachine {
         return outcome;
     }
 
+    // Starts kythost in the background, its stdout going to `outFile`; the caller ends it.
+    pid_t Spawn(const std::vector<std::string>& args, const std::string& outFile) const {
+        std::vector<std::string> words = {KYTHOST_PATH, "--root", root_};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) {
+            argv.push_back(w.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
     // Copies a host program onto drive C: as `windowsName` below C:\KytTest.
     std::string InstallProgram(const std::string& hostProgram, const std::string& file) const {
         const std::string folder = root_ + "/drives/C/KytTest";
