@@ -80,9 +80,12 @@ TEST_F(LaunchTest, MissingImagePathIsTraced) {
     ASSERT_EQ(fake.debugLines.size(), 1u);
     EXPECT_EQ(fake.debugLines[0],
               "\xBB\xF1\xC8\xA1\xBD\xF8\xB3\xCC\xC2\xB7\xBE\xB6\xCA\xA7\xB0\xDC\r\n");
+    OnProcessCreate(state, 500, 901, false);  // exits look the image path up as well
+    ASSERT_EQ(fake.debugLines.size(), 2u);
+    EXPECT_EQ(fake.debugLines[1], fake.debugLines[0]);
     fake.hasCurrentProcess = false;  // no creator name: nothing at all
     OnProcessCreate(state, 500, 901, true);
-    EXPECT_EQ(fake.debugLines.size(), 1u);
+    EXPECT_EQ(fake.debugLines.size(), 2u);
 }
 
 }  // namespace
