@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "platform/host/process/proc_stat.h"
 #include "platform/host/process/process_table.h"
 #include "platform/host/process/snapshot.h"
@@ -24,6 +26,13 @@ bool StartedFrom(const std::string& root, uint32_t pid, const struct stat& file)
     return entry && !entry->hostImage.empty() && SameFile(file, entry->hostImage);
 }
 
+// The console host of a started program is a fork of the program that started it and
+// never execs; its image is conhost.exe, not the starter's file.
+bool IsConsoleHost(uint32_t pid) {
+    ProcStat stat;
+    return ReadProcStat(pid, &stat) && std::strcmp(stat.comm, "conhost.exe") == 0;
+}
+
 }  // namespace
 
 bool IsImageInUse(const std::string& root, const std::string& hostPath) {
@@ -32,7 +41,7 @@ bool IsImageInUse(const std::string& root, const std::string& hostPath) {
         return false;
     }
     for (uint32_t pid : ListProcessIds()) {
-        if (SameFile(file, "/proc/" + std::to_string(pid) + "/exe")) {
+        if (SameFile(file, "/proc/" + std::to_string(pid) + "/exe") && !IsConsoleHost(pid)) {
             return true;
         }
     }
