@@ -128,22 +128,26 @@ TEST_F(RefusingMachineTest, ARefusedElevationStartsNothing) {
 }
 
 TEST_F(ProcessesE2ETest, ABatchFileRunsInTheCommandInterpreter) {
-    machine_.Put("drives/C/Apps/victim.txt", "x");
-    machine_.Put(
-        "drives/C/Apps/Job.BAT",
-        "@echo off\r\nif exist \"C:\\Apps\\victim.txt\" del /q \"C:\\apps\\VICTIM.txt\"\r\n"
-        "del /f /q %0");
+    // Both read-only: del leaves one alone, del /f removes the other.
+    for (const char* name : {"victim.txt", "kept.txt"}) {
+        machine_.Put(std::string("drives/C/Apps/") + name, "x");
+        ::chmod((machine_.drive('C') + "/Apps/" + name).c_str(), 0444);
+    }
+    machine_.Put("drives/C/Apps/Job.BAT",
+                 "@echo off\r\ndel /q \"C:\\Apps\\kept.txt\"\r\n"
+                 "if exist \"C:\\Apps\\victim.txt\" del /f /q \"C:\\apps\\VICTIM.txt\"\r\n"
+                 "del /f /q %0");
     std::unique_ptr<Process> started;
     ASSERT_EQ(SystemProcesses().StartInNewConsole(u"C:\\Apps\\job.bat", started), kErrorSuccess);
     Process& process = Keep(std::move(started));
     std::u16string image = ImageOf(process.Id());
-    EXPECT_TRUE(image == u"cmd.exe" || image == u"<gone>")
-        << std::string(image.begin(), image.end());
+    EXPECT_TRUE(image == u"cmd.exe" || image == u"<gone>");
     ASSERT_EQ(process.Wait(kInfinite), kErrorSuccess);
     std::uint32_t code = 1;
     EXPECT_EQ(process.ExitCode(code), kErrorSuccess);
     EXPECT_EQ(code, 0u);
     EXPECT_FALSE(machine_.Exists("drives/C/Apps/victim.txt"));
+    EXPECT_TRUE(machine_.Exists("drives/C/Apps/kept.txt"));
     EXPECT_FALSE(machine_.Exists("drives/C/Apps/Job.BAT"));
 }
 

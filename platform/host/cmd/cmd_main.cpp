@@ -23,11 +23,14 @@ bool IsSwitchC(const char* arg) {
     return std::strcmp(arg, "/c") == 0 || std::strcmp(arg, "/C") == 0;
 }
 
-// del without /f leaves a read-only file alone, as cmd's del does.
+// del leaves a read-only file alone; del /f clears its read-only attribute first.
 std::uint32_t Remove(const std::string& hostPath, bool force) {
     struct stat st {};
-    if (!force && ::stat(hostPath.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
-        return kyt::os::kErrorAccessDenied;
+    if (::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        if (!force) {
+            return kyt::os::kErrorAccessDenied;
+        }
+        ::chmod(hostPath.c_str(), st.st_mode | S_IWUSR);
     }
     return kyt::os::host::DeleteHostFile(hostPath);
 }
