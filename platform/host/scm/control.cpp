@@ -161,7 +161,7 @@ WinError StopDriver(const std::string& root, std::u16string_view name, int timeo
 
 WinError SendControl(const std::string& root, std::u16string_view name, const ServiceRecord& record,
                      std::uint32_t control, int timeoutMs, ServiceStatus& status) {
-    Fd fd(ConnectLocal(ControlSocketPath(root, name)));
+    Fd fd(ConnectLocal(ControlSocketPath(root, name, record.generation)));
     if (fd.get() < 0) {
         return IsStopped(ReadRecord(root, name)) ? kErrServiceNotActive
                                                  : kErrServiceCannotAcceptCtrl;

@@ -161,7 +161,8 @@ WinError RunDispatcher(const std::vector<DispatchEntry>& table) {
         }
         return wakeFd < 0 ? kErrFailedServiceControllerConnect : kErrServiceAlreadyRunning;
     }
-    const std::string socketPath = ControlSocketPath(context.root, context.name);
+    const std::string socketPath =
+        ControlSocketPath(context.root, context.name, context.generation);
     const int listener = ListenLocal(socketPath);
     if (listener < 0 || !MarkConnected(context)) {
         if (listener >= 0) {

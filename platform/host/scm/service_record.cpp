@@ -138,8 +138,9 @@ std::string RecordPath(const std::string& root, std::u16string_view name) {
     return ScmFolder(root) + "/" + ServiceId(name) + ".rec";
 }
 
-std::string ControlSocketPath(const std::string& root, std::u16string_view name) {
-    return ScmFolder(root) + "/" + ServiceId(name) + ".ctl";
+std::string ControlSocketPath(const std::string& root, std::u16string_view name,
+                              std::uint64_t generation) {
+    return ScmFolder(root) + "/" + ServiceId(name) + "-" + std::to_string(generation) + ".ctl";
 }
 
 std::string ShutdownMarkerPath(const std::string& root) {
@@ -220,8 +221,8 @@ bool WriteRecord(const std::string& root, std::u16string_view name, const Servic
 }
 
 void RemoveRecord(const std::string& root, std::u16string_view name) {
+    unlink(ControlSocketPath(root, name, ReadRecord(root, name).generation).c_str());
     unlink(RecordPath(root, name).c_str());
-    unlink(ControlSocketPath(root, name).c_str());
 }
 
 RecordLock::RecordLock(const std::string& root, std::u16string_view name) {

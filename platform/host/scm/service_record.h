@@ -2,7 +2,8 @@
 // machine through files under <root>/run/scm/ (a folder only the machine's user may enter):
 //   <id>.rec    the record (whole-file replacements, so a reader never sees half of one)
 //   <id>.lock   flock held for every read-modify-write of the record
-//   <id>.ctl    the dispatcher's control socket while an own-process service runs
+//   <id>-<generation>.ctl  the dispatcher's control socket while an own-process service
+//               runs (one per run, so the end of an old run never removes a new one's)
 // <id> is the FNV-1a 64 hash of the upper-cased name in UTF-8, in hex, so names compare
 // without regard to case and the socket path stays short.
 #pragma once
@@ -46,7 +47,8 @@ std::string ScmFolder(const std::string& root);
 bool EnsureScmFolder(const std::string& root);
 std::string ServiceId(std::u16string_view name);
 std::string RecordPath(const std::string& root, std::u16string_view name);
-std::string ControlSocketPath(const std::string& root, std::u16string_view name);
+std::string ControlSocketPath(const std::string& root, std::u16string_view name,
+                              std::uint64_t generation);
 // Present while the machine shuts down: no service is restarted then.
 std::string ShutdownMarkerPath(const std::string& root);
 

@@ -115,12 +115,15 @@ WinError WaitForStart(const std::string& root, std::u16string_view name, std::ui
                       bool driver, std::uint32_t timeoutMs) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs + kGraceMs);
+    bool connected = false;
     while (true) {
         const ServiceRecord record = ReadRecord(root, name);
         WinError result = kOk;
         if (record.generation != generation) {
-            return kOk;  // a restart or another start has taken over: this one did start
+            // The supervisor restarted it: this run ended, before or after connecting.
+            return connected ? kOk : kErrProcessAborted;
         }
+        connected = record.connected;
         if (StartOutcome(record, driver, result)) {
             return result;
         }

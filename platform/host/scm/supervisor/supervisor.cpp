@@ -159,6 +159,7 @@ bool Supervisor::Finish(const ServiceConfig& config, const host::ProcessHandle& 
             delayMs = action.delayMs;
         }
     }
+    unlink(ControlSocketPath(root_, name_, generation_).c_str());  // left by a crash
     status.currentState = kStopped;
     status.controlsAccepted = 0;
     status.checkPoint = 0;

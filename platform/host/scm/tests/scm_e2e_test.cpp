@@ -247,6 +247,40 @@ TEST_F(HostScmTest, StartAndStopAreSeenByOtherProcesses) {
     EXPECT_EQ(StartService(service, {}), kOk);
 }
 
+TEST_F(HostScmTest, StartArgumentsReachServiceMain) {
+    Register("Talkative");
+    ServiceHandle service = Open(u"Talkative");
+    ASSERT_EQ(StartService(service, {u"one", u"two words"}), kOk);
+    const std::string expected =
+        "start Talkative " + std::to_string(Status(service).processId) + "|one|two words\n";
+    EXPECT_NE(Events().find(expected), std::string::npos) << Events();
+}
+
+TEST_F(HostScmTest, AccessRights) {
+    Register("Guarded");
+    ManagerHandle user;
+    ASSERT_EQ(OpenManager(root_, u"", kManagerConnect, false, user), kOk);
+    EXPECT_EQ(OpenManager(root_, u"", kManagerAllAccess, false, user), kErrAccessDenied);
+    ServiceHandle service;
+    EXPECT_EQ(OpenService(user, u"Guarded", kServiceAllAccess, service), kErrAccessDenied);
+    ASSERT_EQ(OpenService(user, u"Guarded", kServiceQueryStatus, service), kOk);
+    EXPECT_EQ(StartService(service, {}), kErrAccessDenied);
+    ServiceHandle ignored;
+    ServiceParams params;
+    params.name = u"Other";
+    params.imagePath = u"C:\\x.exe";
+    EXPECT_EQ(CreateService(user, params, kServiceAllAccess, ignored), kErrAccessDenied);
+
+    ASSERT_EQ(OpenService(manager_, u"Guarded", kServiceChangeConfig, service), kOk);
+    FailureActionsChange change;
+    change.actions = std::vector<FailureAction>{{kActionRestart, 0}};
+    EXPECT_EQ(ChangeFailureActions(service, change), kErrAccessDenied);
+    change.actions = std::vector<FailureAction>{{kActionNone, 0}};
+    EXPECT_EQ(ChangeFailureActions(service, change), kOk);
+    ServiceStatus status;
+    EXPECT_EQ(ControlService(service, kControlStop, status), kErrAccessDenied);
+}
+
 TEST_F(HostScmTest, RequestErrors) {
     Register("KytTestSvc");
     ServiceHandle service;
@@ -277,12 +311,8 @@ TEST_F(HostScmTest, RequestErrors) {
     EXPECT_EQ(ControlService(service, kControlStop, status), kErrServiceNotActive);
     EXPECT_EQ(Status(service).status.win32ExitCode, kErrServiceNeverStarted);
 
-    ServiceHandle queryOnly;
-    ASSERT_EQ(OpenService(manager_, u"KytTestSvc", kServiceQueryStatus, queryOnly), kOk);
-    EXPECT_EQ(StartService(queryOnly, {}), kErrAccessDenied);
-    ManagerHandle user;
-    EXPECT_EQ(OpenManager(root_, u"", kManagerAllAccess, false, user), kErrAccessDenied);
-    EXPECT_EQ(OpenManager(root_, u"Other", kManagerConnect, true, user), kErrDatabaseDoesNotExist);
+    ManagerHandle other;
+    EXPECT_EQ(OpenManager(root_, u"Other", kManagerConnect, true, other), kErrDatabaseDoesNotExist);
 }
 
 TEST_F(HostScmTest, KilledServiceRestartsAsItsFailureActionsSay) {

@@ -6,7 +6,8 @@
 //        shutdown with nostop) and stops on either control.
 //   hang                  never connects a dispatcher.
 //   query NAME            prints "state S" as another process sees it, or "error E".
-// Events go to <root>/events.log as "start NAME PID" and "control NAME CODE" lines.
+// Events go to <root>/events.log as "start NAME PID[|ARG...]" (ServiceMain's arguments after
+// the name) and "control NAME CODE" lines.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,7 +68,11 @@ void ServiceMain(const std::vector<std::u16string>& arguments) {
     if (RegisterControlHandler(arguments.at(0), Handler, g_handle) != kOk) {
         return;
     }
-    Event("start " + Utf8(arguments.at(0)) + " " + std::to_string(getpid()));
+    std::string line = "start " + Utf8(arguments.at(0)) + " " + std::to_string(getpid());
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        line += "|" + Utf8(arguments[i]);
+    }
+    Event(line);
     Report(kRunning, g_accepted);
 }
 
