@@ -136,6 +136,10 @@ class HostFileSystem final : public FileSystem {
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             return kErrorAccessDenied;  // a folder cannot be opened as a file
         }
+        // The read-only attribute holds for administrators too (root ignores the mode).
+        if ((mode.access & kAccessWrite) != 0 && (AttributesOf(st) & kAttributeReadOnly) != 0) {
+            return kErrorAccessDenied;
+        }
         error = TakeShareLocks(fd, mode.access, mode.share);
         if (error != kErrorSuccess) {
             return error;
@@ -218,7 +222,10 @@ WinError DeleteHostFile(const std::string& hostPath) {
         return FromErrnoForPath(errno, hostPath);
     }
     struct stat st {};
-    WinError error = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? kErrorAccessDenied
+    // A folder, or a file with the read-only attribute, is not deleted as a file.
+    bool refused = fd >= 0 && ::fstat(fd, &st) == 0 &&
+                   (S_ISDIR(st.st_mode) || (AttributesOf(st) & kAttributeReadOnly) != 0);
+    WinError error = refused   ? kErrorAccessDenied
                      : fd >= 0 ? CheckDeleteAllowed(fd)
                                : kErrorSuccess;
     if (fd >= 0) {

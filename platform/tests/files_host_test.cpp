@@ -100,6 +100,28 @@ TEST_F(HostFiles, ReadersShareWithReadersOnly) {
         kErrorSuccess);
 }
 
+TEST_F(HostFiles, ReadOnlyFilesAreNeitherWrittenNorDeleted) {
+    m_.Put("drives/C/ro.txt", "kept");
+    std::filesystem::permissions(m_.drive('C') + "/ro.txt", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    FileInfo info;
+    ASSERT_EQ(Files().GetInfo(u"C:\\ro.txt", info), kErrorSuccess);
+    EXPECT_NE(info.attributes & kAttributeReadOnly, 0u);
+    std::unique_ptr<File> f;
+    for (Disposition d : {Disposition::kOpenExisting, Disposition::kOpenAlways,
+                          Disposition::kCreateAlways, Disposition::kTruncateExisting}) {
+        EXPECT_EQ(Open(u"C:\\ro.txt", kAccessWrite, kShareNone, d, f), kErrorAccessDenied);
+    }
+    EXPECT_EQ(Files().RemoveFile(u"C:\\ro.txt"), kErrorAccessDenied);
+    EXPECT_EQ(m_.Get("drives/C/ro.txt"), "kept");
+    EXPECT_EQ(Open(u"C:\\ro.txt", kAccessRead, kShareRead, Disposition::kOpenExisting, f),
+              kErrorSuccess);
+    f.reset();
+    std::filesystem::permissions(m_.drive('C') + "/ro.txt", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(Files().RemoveFile(u"C:\\ro.txt"), kErrorSuccess);
+}
+
 TEST_F(HostFiles, SeekBeforeStartFailsAndBeyondEndReadsNothing) {
     m_.Put("drives/C/s.txt", "abc");
     std::unique_ptr<File> f;
