@@ -130,13 +130,15 @@ void Apply(std::vector<StoredLine>& lines, std::u16string_view section, std::u16
         lines[edit.index] = {Ansi(entry) + "\r\n", entry};
         return;
     }
+    // A last line without its line end gets one before anything follows it.
+    std::size_t before = edit.kind == ProfileEdit::kInsert ? edit.index : lines.size();
+    if (before > 0 && lines[before - 1].bytes.back() != '\n') {
+        lines[before - 1].bytes += "\r\n";
+    }
     if (edit.kind == ProfileEdit::kInsert) {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(edit.index),
                      StoredLine{Ansi(entry) + "\r\n", entry});
         return;
-    }
-    if (!lines.empty() && lines.back().bytes.back() != '\n') {
-        lines.back().bytes += "\r\n";
     }
     std::u16string header = u"[" + std::u16string(section) + u"]";
     lines.push_back({Ansi(header) + "\r\n", header});

@@ -49,6 +49,9 @@ TEST_F(HostProfiles, MissingFileIsCreatedAndUnreachableOneFails) {
     m_.Put("drives/D/noeol.ini", "[a]\r\nx=1");
     ASSERT_TRUE(Profiles().WriteString(u"b", u"y", u"2", u"D:\\noeol.ini"));
     EXPECT_EQ(m_.Get("drives/D/noeol.ini"), "[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
+    m_.Put("drives/D/noeol.ini", "[kyt]\r\nversion=3.0.0.0");
+    ASSERT_TRUE(Profiles().WriteString(u"kyt", u"SYSOK", u"0", u"D:\\noeol.ini"));
+    EXPECT_EQ(m_.Get("drives/D/noeol.ini"), "[kyt]\r\nversion=3.0.0.0\r\nSYSOK=0\r\n");
     EXPECT_FALSE(Profiles().WriteString(u"kyt", u"SYSOK", u"0", u"D:\\no\\such.ini"));
     EXPECT_FALSE(Profiles().WriteString(u"kyt", u"SYSOK", u"0", u"Q:\\x.ini"));
 }
