@@ -10,6 +10,7 @@
 
 namespace kyt {
 
+// Both take the text up to its first zero character.
 // Always code page 936, whatever the system's ANSI code page; a character 936
 // cannot represent becomes "?".
 std::string WideToAnsi(std::u16string_view text);

@@ -6,7 +6,9 @@
 
 namespace kyt {
 
+// Both conversions take the text up to its first zero, as the C strings of Windows do.
 std::string WideToAnsi(std::u16string_view text) {
+    text = text.substr(0, text.find(u'\0'));
     std::string out;
     if (!os::Text().FromWide(os::kCodePage936, text, out)) {
         out.clear();
@@ -15,6 +17,7 @@ std::string WideToAnsi(std::u16string_view text) {
 }
 
 std::u16string AnsiToWide(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
     std::u16string out;
     os::TextCodec& codec = os::Text();
     if (!codec.ToWide(codec.AnsiCodePage(), text, out)) {

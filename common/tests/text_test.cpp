@@ -19,6 +19,13 @@ TEST(AnsiConversion, ChineseRoundTripsThroughCodePage936) {
     EXPECT_EQ(AnsiToWide(""), u"");
 }
 
+TEST(AnsiConversion, TextEndsAtItsFirstZero) {
+    os::host::TempMachine machine;
+    EXPECT_EQ(WideToAnsi(std::u16string(u"C:\\网\0junk", 8)), "C:\\\xcd\xf8");
+    EXPECT_EQ(AnsiToWide(std::string("C:\\\xcd\xf8\0junk", 9)), u"C:\\网");
+    EXPECT_EQ(WideToAnsi(std::u16string(1, u'\0')), "");
+}
+
 TEST(AnsiConversion, UnrepresentableCharactersBecomeQuestionMarks) {
     EXPECT_EQ(WideToAnsi(u"ok\U0001F600\u0E01."), "ok??.");
 }
