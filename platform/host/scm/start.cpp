@@ -137,6 +137,10 @@ WinError WaitForStart(const std::string& root, std::u16string_view name, std::ui
 }  // namespace
 
 void SettleService(const std::string& root, std::u16string_view name) {
+    // A running service has nothing to settle; that answer needs no registry read.
+    if (!IsStopped(ReadRecord(root, name))) {
+        return;
+    }
     hostreg::Registry registry = OpenMachineRegistry(root);
     ServiceConfig config;
     if (ReadServiceConfig(registry, name, config) != kOk || !config.markedForDelete) {
