@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ namespace {
 // The helper program with a pipe to its standard input and one from its output.
 class Helper {
   public:
-    explicit Helper(const std::vector<std::string>& args) {
+    explicit Helper(const std::vector<std::string>& args, const char* program = KYT_HELPER_PATH) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) {
             return;
@@ -33,12 +34,12 @@ class Helper {
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argv{const_cast<char*>(KYT_HELPER_PATH)};
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (const std::string& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));
         }
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, KYT_HELPER_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+        if (posix_spawn(&pid_, program, &actions, nullptr, argv.data(), environ) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -117,6 +118,23 @@ TEST_F(HostE2e, FileHeldByAnotherProcessIsASharingViolation) {
     EXPECT_EQ(m_.Get("drives/C/KytSoft/config.db"), "content");
     EXPECT_TRUE(WriteFileData(u"C:\\KytSoft\\config.db", "new", 3, false));
     EXPECT_EQ(m_.Get("drives/C/KytSoft/config.db"), "new");
+}
+
+TEST_F(HostE2e, WritingOverARunningProgramIsASharingViolation) {
+    // As when the installer writes its payload over a service program still running.
+    std::string image = m_.drive('C') + "/KytSoft/KytGdSvc.exe";
+    std::filesystem::create_directories(m_.drive('C') + "/KytSoft");
+    std::filesystem::copy_file(KYT_HELPER_PATH, image);
+    m_.Put("drives/C/KytSoft/held.txt", "");
+    Helper running({"hold", m_.root(), "C:\\KytSoft\\held.txt"}, image.c_str());
+    ASSERT_EQ(running.ReadLine(), "ready");
+
+    EXPECT_FALSE(WriteFileData(u"C:\\KytSoft\\KytGdSvc.exe", "new", 3, false));
+    std::vector<os::host::DebugRecord> records = Channel();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text.substr(19), u8"  创建文件或者打开文件失败 ErrorCode = [32]\r\n");
+    EXPECT_EQ(running.Finish(), 0);
+    EXPECT_TRUE(WriteFileData(u"C:\\KytSoft\\KytGdSvc.exe", "new", 3, false));
 }
 
 TEST_F(HostE2e, ConcurrentProgramsNeverInterleaveTraceLines) {

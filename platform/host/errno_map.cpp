@@ -26,6 +26,7 @@ WinError FromErrno(int error) {
         case EROFS:
             return kErrorWriteProtect;
         case EAGAIN:
+        case ETXTBSY:  // writing the image of a running program
             return kErrorSharingViolation;
         case EEXIST:
             return kErrorFileExists;
