@@ -38,6 +38,7 @@ class Supervisor {
     RunEnd Watch(const host::ProcessHandle& process, std::uint32_t timeoutMs);
     bool Finish(const ServiceConfig& config, const host::ProcessHandle& process, RunEnd end,
                 std::uint32_t& delayMs);
+    bool PlanRestart(ServiceRecord& record, std::uint32_t& delayMs);
     bool WaitForRestart(std::uint32_t delayMs);
     bool BeginRestart();
     void StopWith(WinError error);
@@ -127,6 +128,38 @@ RunEnd Supervisor::Watch(const host::ProcessHandle& process, std::uint32_t timeo
     }
 }
 
+// The exit code the end of a run leaves; `crashed` when the end counts as a failure.
+std::uint32_t EndCode(const ServiceRecord& record, bool driver, RunEnd end,
+                      const host::ProcessHandle& process, bool& crashed) {
+    const ServiceStatus& status = record.status;
+    crashed = false;
+    if (end == RunEnd::NotConnected) {
+        return kErrServiceRequestTimeout;
+    }
+    if (driver && !record.connected) {
+        // The load failed: the code the driver reported, else the program's own.
+        const std::uint32_t code = host::ProcessExitCode(process).value_or(0);
+        return status.win32ExitCode != kOk ? status.win32ExitCode
+               : code != kOk               ? code
+                                           : kErrProcessAborted;
+    }
+    if (status.currentState == kStopped || (driver && status.currentState == kStopPending)) {
+        return status.win32ExitCode;
+    }
+    crashed = true;
+    return kErrProcessAborted;
+}
+
+// Counts the failure; true with the delay when the failure actions restart the service.
+bool Supervisor::PlanRestart(ServiceRecord& record, std::uint32_t& delayMs) {
+    FailureActions actions;
+    ReadFailureActions(registry_, name_, actions);
+    const FailureAction action =
+        CountFailure(actions.resetPeriodSeconds, actions.actions, record.failures, BootTimeMs());
+    delayMs = action.delayMs;
+    return action.type == kActionRestart;
+}
+
 // The end of the program's run, recorded; true with `delayMs` when it is to be restarted.
 bool Supervisor::Finish(const ServiceConfig& config, const host::ProcessHandle& process, RunEnd end,
                         std::uint32_t& delayMs) {
@@ -135,35 +168,19 @@ bool Supervisor::Finish(const ServiceConfig& config, const host::ProcessHandle& 
     if (record.generation != generation_) {
         return false;
     }
-    ServiceStatus& status = record.status;
     const bool driver = config.serviceType == kKernelDriver;
-    const bool reportedStop = status.currentState == kStopped;
-    const bool askedToStop = status.currentState == kStopPending;
-    bool restart = false;
-    if (end == RunEnd::NotConnected) {
-        status.win32ExitCode = kErrServiceRequestTimeout;
-    } else if (driver && !record.connected) {
-        // The load failed: the code the driver reported, else the program's own.
-        const std::uint32_t code = host::ProcessExitCode(process).value_or(0);
-        status.win32ExitCode = status.win32ExitCode != kOk ? status.win32ExitCode
-                               : code != kOk               ? code
-                                                           : kErrProcessAborted;
-    } else if (!reportedStop && !(driver && askedToStop)) {
-        status.win32ExitCode = kErrProcessAborted;
-        if (!driver) {
-            FailureActions actions;
-            ReadFailureActions(registry_, name_, actions);
-            const FailureAction action = CountFailure(actions.resetPeriodSeconds, actions.actions,
-                                                      record.failures, BootTimeMs());
-            restart = action.type == kActionRestart;
-            delayMs = action.delayMs;
-        }
-    }
+    bool crashed = false;
+    const std::uint32_t exitCode = EndCode(record, driver, end, process, crashed);
+    // Drivers have no failure actions.
+    const bool restart = crashed && !driver && PlanRestart(record, delayMs);
     unlink(ControlSocketPath(root_, name_, generation_).c_str());  // left by a crash
-    status.currentState = kStopped;
-    status.controlsAccepted = 0;
-    status.checkPoint = 0;
-    status.waitHint = 0;
+    record.status = ServiceStatus{record.status.serviceType,
+                                  kStopped,
+                                  0,
+                                  exitCode,
+                                  record.status.serviceSpecificExitCode,
+                                  0,
+                                  0};
     WriteRecord(root_, name_, record);
     ServiceConfig now;
     if (ReadServiceConfig(registry_, name_, now) == kOk && now.markedForDelete) {
