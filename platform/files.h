@@ -64,7 +64,8 @@ class FileSystem {
                           std::unique_ptr<File>& file) = 0;
     virtual WinError GetInfo(const std::u16string& path, FileInfo& info) = 0;
     // Entries matching the last component's wildcards ("C:\Log\*.*"), "." and ".."
-    // included where Windows lists them; 2 or 3 when nothing can be listed.
+    // included where Windows lists them, in the folder's order (NTFS: dot entries, then
+    // by upper-cased name); 2 or 3 when nothing can be listed.
     virtual WinError ListFolder(const std::u16string& pattern,
                                 std::vector<FolderEntry>& entries) = 0;
     virtual WinError RemoveFile(const std::u16string& path) = 0;

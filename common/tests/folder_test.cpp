@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/file.h"
+#include "common/text.h"
 #include "platform/files.h"
 #include "platform/tests/temp_machine.h"
 
@@ -51,6 +52,28 @@ TEST_F(Folders, EmptyFolderIsFalseWhenTheLastRemovalFails) {
     EXPECT_FALSE(EmptyFolder(u"C:\\L"));
     held.reset();
     EXPECT_TRUE(EmptyFolder(u"C:\\L"));
+}
+
+struct LastEntryCase {
+    const char* held;  // the one file that cannot be deleted
+    bool result;
+};
+
+// The result is that of the last entry in the listing order of NTFS (by upper-cased name).
+TEST_F(Folders, EmptyFolderReportsOnTheLastEntryInNtfsOrder) {
+    const LastEntryCase cases[] = {{"a.log", true}, {"B.log", true}, {"c.log", false}};
+    for (const LastEntryCase& c : cases) {
+        for (const char* name : {"c.log", "B.log", "a.log"}) {
+            m_.Put(std::string("drives/C/L/") + name, "x");
+        }
+        std::unique_ptr<os::File> held;
+        os::OpenMode noSharing{os::kAccessWrite, os::kShareNone, os::Disposition::kOpenExisting};
+        ASSERT_EQ(os::Files().Open(u"C:\\L\\" + Utf8ToWide(c.held), noSharing, held),
+                  os::kErrorSuccess);
+        EXPECT_EQ(EmptyFolder(u"C:\\L"), c.result) << c.held;
+        held.reset();
+        std::filesystem::remove_all(m_.drive('C') + "/L");
+    }
 }
 
 TEST_F(Folders, TestsForFoldersAndFiles) {

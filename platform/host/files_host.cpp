@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/files.h"
@@ -254,6 +255,21 @@ bool IsDriveRoot(const std::string& folder) {
     return false;
 }
 
+char16_t Upper(char16_t c) {
+    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+}
+
+// NTFS lists "." and ".." first, then the names in the order of their upper-case
+// forms; callers such as EmptyFolder report on the last entry, so the order shows.
+bool ListedBefore(const FolderEntry& a, const FolderEntry& b) {
+    auto rank = [](const std::u16string& n) { return n == u"." ? 0 : n == u".." ? 1 : 2; };
+    if (rank(a.name) != rank(b.name)) {
+        return rank(a.name) < rank(b.name);
+    }
+    return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                        [](char16_t x, char16_t y) { return Upper(x) < Upper(y); });
+}
+
 WinError HostFileSystem::ListFolder(const std::u16string& pattern,
                                     std::vector<FolderEntry>& entries) {
     entries.clear();
@@ -281,6 +297,7 @@ WinError HostFileSystem::ListFolder(const std::u16string& pattern,
         }
         entries.push_back({wide, AttributesOf(st)});
     }
+    std::sort(entries.begin(), entries.end(), ListedBefore);
     return entries.empty() ? kErrorFileNotFound : kErrorSuccess;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/tests/temp_machine.h"
@@ -165,6 +166,19 @@ TEST_F(HostFiles, FoldersCreateListAndRemove) {
     EXPECT_EQ(fs.RemoveFile(u"C:\\Log\\sub\\x"), kErrorFileNotFound);
     EXPECT_EQ(fs.RemoveFolder(u"C:\\Log\\sub"), kErrorSuccess);
     EXPECT_EQ(fs.RemoveFile(u"C:\\Log"), kErrorAccessDenied);
+}
+
+TEST_F(HostFiles, FoldersListInNtfsOrder) {
+    for (const char* name : {"b", "_x", "C", "A", "a1"}) {
+        m_.Put(std::string("drives/C/Order/") + name, "");
+    }
+    std::vector<FolderEntry> entries;
+    ASSERT_EQ(Files().ListFolder(u"C:\\Order\\*.*", entries), kErrorSuccess);
+    std::vector<std::u16string> names;
+    for (const FolderEntry& e : entries) {
+        names.push_back(e.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u".", u"..", u"A", u"a1", u"b", u"C", u"_x"}));
 }
 
 TEST_F(HostFiles, RemovingALinkedFolderRemovesOnlyTheLink) {
