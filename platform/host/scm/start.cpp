@@ -113,8 +113,7 @@ bool StartOutcome(const ServiceRecord& record, bool driver, WinError& result) {
 
 WinError WaitForStart(const std::string& root, std::u16string_view name, std::uint64_t generation,
                       bool driver, std::uint32_t timeoutMs) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs + kGraceMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool connected = false;
     while (true) {
         const ServiceRecord record = ReadRecord(root, name);
@@ -127,8 +126,12 @@ WinError WaitForStart(const std::string& root, std::u16string_view name, std::ui
         if (StartOutcome(record, driver, result)) {
             return result;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return record.connected && !driver ? kOk : kErrServiceRequestTimeout;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline && record.connected && !driver) {
+            return kOk;  // connected and still starting: as far as StartService waits
+        }
+        if (now > deadline + std::chrono::milliseconds(kGraceMs)) {
+            return kErrServiceRequestTimeout;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -59,7 +59,7 @@ class HostScmTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        ShutdownMachine(root_, 5000);
+    ShutdownMachine(root_, 5000);
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
@@ -172,6 +172,19 @@ class HostScmTest : public ::testing::Test {
             registry.QueryValue(key, value, &type, data.data(), &size);
         }
         return data;
+    }
+
+    void SetPipeTimeout(std::uint32_t ms) {
+        hostreg::Registry registry = OpenMachineRegistry(root_);
+        hostreg::Key control;
+        ASSERT_EQ(registry.CreateKey(hostreg::RootKey(hostreg::Hive::LocalMachine, false),
+                                     u"SYSTEM\\CurrentControlSet\\Control", hostreg::kKeyAllAccess,
+                                     control),
+                  hostreg::kOk);
+        const hostreg::Bytes timeout = hostreg::DwordBytes(ms);
+        ASSERT_EQ(registry.SetValue(control, u"ServicesPipeTimeout", hostreg::kRegDword,
+                                    timeout.data(), 4),
+                  hostreg::kOk);
     }
 
     std::string root_;
@@ -401,17 +414,35 @@ TEST_F(HostScmTest, CrashedSupervisorLeavesNoServiceRunning) {
     EXPECT_EQ(StartService(service, {}), kOk);
 }
 
+TEST_F(HostScmTest, ServiceThatDoesNotAcceptStop) {
+    ASSERT_EQ(
+        Create(u"NoStop", kWin32OwnProcess, u"\"C:\\KytTest\\TestSvc.exe\" serve NoStop nostop"),
+        kOk);
+    ServiceHandle service = Open(u"NoStop");
+    ASSERT_EQ(StartService(service, {}), kOk);
+    ServiceStatus status;
+    EXPECT_EQ(ControlService(service, kControlStop, status), kErrInvalidServiceControl);
+    EXPECT_EQ(Status(service).status.currentState, kRunning);
+    const std::vector<ServiceOutcome> ended = ShutdownMachine(root_);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].error, kOk);
+    EXPECT_NE(Events().find("control NoStop 5\n"), std::string::npos);
+}
+
+TEST_F(HostScmTest, ServiceStillStartingTakesNoControls) {
+    SetPipeTimeout(1000);
+    ASSERT_EQ(Create(u"Slow", kWin32OwnProcess, u"\"C:\\KytTest\\TestSvc.exe\" serve Slow pending"),
+              kOk);
+    ServiceHandle service = Open(u"Slow");
+    ASSERT_EQ(StartService(service, {}), kOk);
+    EXPECT_EQ(Status(service).status.currentState, kStartPending);
+    ServiceStatus status;
+    EXPECT_EQ(ControlService(service, kControlStop, status), kErrServiceCannotAcceptCtrl);
+    EXPECT_EQ(StartService(service, {}), kErrServiceAlreadyRunning);
+}
+
 TEST_F(HostScmTest, ProgramThatNeverConnectsTimesOut) {
-    hostreg::Registry registry = OpenMachineRegistry(root_);
-    hostreg::Key control;
-    ASSERT_EQ(
-        registry.CreateKey(hostreg::RootKey(hostreg::Hive::LocalMachine, false),
-                           u"SYSTEM\\CurrentControlSet\\Control", hostreg::kKeyAllAccess, control),
-        hostreg::kOk);
-    const hostreg::Bytes timeout = hostreg::DwordBytes(1000);
-    ASSERT_EQ(
-        registry.SetValue(control, u"ServicesPipeTimeout", hostreg::kRegDword, timeout.data(), 4),
-        hostreg::kOk);
+    SetPipeTimeout(1000);
     ASSERT_EQ(Create(u"Silent", kWin32OwnProcess, u"C:\\KytTest\\TestSvc.exe hang"), kOk);
     ServiceHandle service = Open(u"Silent");
     EXPECT_EQ(StartService(service, {}), kErrServiceRequestTimeout);

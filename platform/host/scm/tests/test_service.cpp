@@ -2,8 +2,9 @@
 //   register NAME [restart=MS] [auto] [depend=NAME]   run by hand: registers itself with the
 //        command line "<own path>" serve NAME, then tries the dispatcher (1063 outside the
 //        manager); prints "create E" and "dispatcher E".
-//   serve NAME [nostop]   the service: reports RUNNING (accepting stop and shutdown, or only
-//        shutdown with nostop) and stops on either control.
+//   serve NAME [nostop|pending]   the service: reports RUNNING (accepting stop and
+//        shutdown, or only shutdown with nostop) and stops on either control; with pending
+//        it stays START_PENDING.
 //   hang                  never connects a dispatcher.
 //   query NAME            prints "state S" as another process sees it, or "error E".
 // Events go to <root>/events.log as "start NAME PID[|ARG...]" (ServiceMain's arguments after
@@ -32,6 +33,7 @@ using namespace kyt::hostscm;
 std::u16string g_name;
 StatusHandle g_handle = 0;
 std::uint32_t g_accepted = kAcceptStop | kAcceptShutdown;
+std::uint32_t g_state = kRunning;
 
 std::string Root() {
     const char* root = std::getenv("KYT_HOST_ROOT");
@@ -60,7 +62,7 @@ void Handler(std::uint32_t control) {
         Event("control " + Utf8(g_name) + " " + std::to_string(control));
         Report(kStopped, 0);
     } else {
-        Report(kRunning, g_accepted);
+        Report(g_state, g_accepted);
     }
 }
 
@@ -73,13 +75,16 @@ void ServiceMain(const std::vector<std::u16string>& arguments) {
         line += "|" + Utf8(arguments[i]);
     }
     Event(line);
-    Report(kRunning, g_accepted);
+    Report(g_state, g_accepted);
 }
 
 int Serve(int argc, char** argv) {
     g_name = kyt::host::Utf8ToUtf16(argv[2]);
-    if (argc > 3 && std::strcmp(argv[3], "nostop") == 0) {
+    const std::string option = argc > 3 ? argv[3] : "";
+    if (option == "nostop") {
         g_accepted = kAcceptShutdown;
+    } else if (option == "pending") {
+        g_state = kStartPending;
     }
     return static_cast<int>(RunDispatcher({{g_name, ServiceMain}}) == kOk ? 0 : 1);
 }
