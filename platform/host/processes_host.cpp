@@ -132,7 +132,8 @@ class HostProcesses final : public Processes {
     WinError StartElevated(const std::u16string& program,
                            std::unique_ptr<Process>& process) override {
         process.reset();
-        if (!CurrentMachine()->Settings().elevationAllowed) {
+        // The user is asked only when the caller is not elevated already.
+        if (!CurrentMachine()->Settings().elevationAllowed && !IsAdministrator()) {
             return kErrorCancelled;
         }
         return Start(program, true, process);

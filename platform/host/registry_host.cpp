@@ -96,7 +96,12 @@ class HostRegistry final : public Registry {
 
     WinError CreateKeyA(RegKey parent, const std::string& subKey, std::uint32_t sam, RegKey& key,
                         std::uint32_t* disposition) override {
-        return CreateKey(parent, AnsiNameToWide(subKey), sam, key, disposition);
+        std::u16string wide;
+        if (!AnsiNameToWide(subKey, wide)) {
+            key = kNoKey;
+            return kErrorNoUnicodeTranslation;
+        }
+        return CreateKey(parent, wide, sam, key, disposition);
     }
 
     WinError OpenKey(RegKey parent, const std::u16string& subKey, std::uint32_t sam,
@@ -116,7 +121,12 @@ class HostRegistry final : public Registry {
 
     WinError OpenKeyA(RegKey parent, const std::string& subKey, std::uint32_t sam,
                       RegKey& key) override {
-        return OpenKey(parent, AnsiNameToWide(subKey), sam, key);
+        std::u16string wide;
+        if (!AnsiNameToWide(subKey, wide)) {
+            key = kNoKey;
+            return kErrorNoUnicodeTranslation;
+        }
+        return OpenKey(parent, wide, sam, key);
     }
 
     WinError SetValue(RegKey key, const std::u16string& name, std::uint32_t type, const void* data,
@@ -131,13 +141,18 @@ class HostRegistry final : public Registry {
 
     WinError SetValueA(RegKey key, const std::string& name, std::uint32_t type, const void* data,
                        std::uint32_t size) override {
-        if (!IsStringType(type) || data == nullptr) {
-            return SetValue(key, AnsiNameToWide(name), type, data, size);
+        std::u16string wideName;
+        if (!AnsiNameToWide(name, wideName)) {
+            return kErrorNoUnicodeTranslation;
         }
-        std::vector<std::uint8_t> wide =
-            AnsiDataToWide(std::string_view(static_cast<const char*>(data), size));
-        return SetValue(key, AnsiNameToWide(name), type, wide.data(),
-                        static_cast<std::uint32_t>(wide.size()));
+        if (!IsStringType(type) || data == nullptr) {
+            return SetValue(key, wideName, type, data, size);
+        }
+        std::vector<std::uint8_t> wide;
+        if (!AnsiDataToWide(std::string_view(static_cast<const char*>(data), size), wide)) {
+            return kErrorNoUnicodeTranslation;
+        }
+        return SetValue(key, wideName, type, wide.data(), static_cast<std::uint32_t>(wide.size()));
     }
 
     WinError QueryValue(RegKey key, const std::u16string& name, std::uint32_t* type, void* data,
@@ -240,7 +255,10 @@ WinError HostRegistry::QueryValueA(RegKey key, const std::string& name, std::uin
     if (data != nullptr && size == nullptr) {
         return kErrorInvalidParameter;
     }
-    const std::u16string wideName = AnsiNameToWide(name);
+    std::u16string wideName;
+    if (!AnsiNameToWide(name, wideName)) {
+        return kErrorNoUnicodeTranslation;
+    }
     std::uint32_t valueType = 0;
     std::vector<std::uint8_t> raw;
     WinError error = kErrorMoreData;
@@ -257,8 +275,10 @@ WinError HostRegistry::QueryValueA(RegKey key, const std::string& name, std::uin
     if (error != kErrorSuccess) {
         return error;
     }
-    std::string bytes =
-        IsStringType(valueType) ? WideDataToAnsi(raw) : std::string(raw.begin(), raw.end());
+    std::string bytes(raw.begin(), raw.end());
+    if (IsStringType(valueType) && !WideDataToAnsi(raw, bytes)) {
+        return kErrorNoUnicodeTranslation;
+    }
     if (type != nullptr) {
         *type = valueType;
     }

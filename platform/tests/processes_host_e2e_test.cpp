@@ -127,6 +127,23 @@ TEST_F(RefusingMachineTest, ARefusedElevationStartsNothing) {
     EXPECT_FALSE(machine_.Exists("drives/C/Apps/Probe.exe.txt"));
 }
 
+class ElevatedRefusingMachineTest : public ProcessesE2ETest {
+  protected:
+    static MachineOptions Options() {
+        MachineOptions options = NonAdministrator(false);
+        options.administrator = true;
+        return options;
+    }
+    ElevatedRefusingMachineTest() : ProcessesE2ETest(Options()) {}
+};
+
+TEST_F(ElevatedRefusingMachineTest, AnElevatedCallerIsNotAsked) {
+    std::unique_ptr<Process> started;
+    ASSERT_EQ(SystemProcesses().StartElevated(Install("Probe.exe"), started), kErrorSuccess);
+    ASSERT_EQ(Keep(std::move(started)).Wait(kInfinite), kErrorSuccess);
+    EXPECT_EQ(ProbeReport(machine_), "admin=1 debug=0 wow64=1\nC:\\Apps\\Probe.exe");
+}
+
 TEST_F(ProcessesE2ETest, ABatchFileRunsInTheCommandInterpreter) {
     // Both read-only: del leaves one alone, del /f removes the other.
     for (const char* name : {"victim.txt", "kept.txt"}) {

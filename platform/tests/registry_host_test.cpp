@@ -215,5 +215,25 @@ TEST_F(RegistryAnsiTest, LeavesOtherTypesAsTheyAre) {
     EXPECT_EQ(reg_.QueryValueA(key_.get(), "Missing", nullptr, nullptr, &size), kErrorFileNotFound);
 }
 
+// Without a known code page the A functions fail; they never act on the parent instead.
+TEST(RegistryAnsiCodePageTest, AnUnknownCodePageFailsTheNarrowCalls) {
+    TempMachine machine;
+    std::string settings = machine.Get("machine");
+    settings.replace(settings.find("codepage=936"), 12, "codepage=12345");
+    machine.Put("machine", settings);
+    host::UseMachineRoot(machine.root());
+    RegKey key = RegKey{0x1234};
+    EXPECT_EQ(SystemRegistry().CreateKeyA(kHkeyLocalMachine, "SOFTWARE\\Kyt", kKeyAllAccess, key,
+                                          nullptr),
+              kErrorNoUnicodeTranslation);
+    EXPECT_EQ(key, kNoKey);
+    const char text[] = "1";
+    EXPECT_EQ(SystemRegistry().SetValueA(kHkeyLocalMachine, "Flag", kRegSz, text, 2),
+              kErrorNoUnicodeTranslation);
+    std::uint32_t size = 0;
+    EXPECT_EQ(SystemRegistry().QueryValue(kHkeyLocalMachine, u"Flag", nullptr, nullptr, &size),
+              kErrorFileNotFound);
+}
+
 }  // namespace
 }  // namespace kyt::os
