@@ -59,7 +59,7 @@ class HostScmTest : public ::testing::Test {
     }
 
     void TearDown() override {
-    ShutdownMachine(root_, 5000);
+        ShutdownMachine(root_, 5000);
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
