@@ -83,7 +83,6 @@ WinError ControlDriver(const ServiceHandle& service, const ServiceRecord& record
                        std::uint32_t control, ServiceStatus& status) {
     const ServiceStatus current = EffectiveStatus(record);
     if (control == kControlInterrogate) {
-        status = current;
         return current.currentState == kRunning ? kOk : kErrServiceCannotAcceptCtrl;
     }
     if (control != kControlStop) {
@@ -189,14 +188,17 @@ WinError ControlService(const ServiceHandle& service, std::uint32_t control,
     }
     const ServiceRecord record = ReadRecord(service.root, service.name);
     const ServiceStatus current = EffectiveStatus(record);
-    if (current.currentState == kStopped) {
-        return kErrServiceNotActive;
-    }
     hostreg::Registry registry = OpenMachineRegistry(service.root);
     ServiceConfig config;
     const std::uint32_t type = ReadServiceConfig(registry, service.name, config) == kOk
                                    ? config.serviceType
                                    : current.serviceType;
+    // A refusal (1052, 1061, 1062) still tells the caller the current status.
+    status = current;
+    status.serviceType = type;
+    if (current.currentState == kStopped) {
+        return kErrServiceNotActive;
+    }
     if (type == kKernelDriver) {
         return ControlDriver(service, record, control, status);
     }

@@ -59,7 +59,8 @@ WinError StartService(const ServiceHandle& service, const std::vector<std::u16st
 
 // Stop 1, pause 2, continue 3, interrogate 4, shutdown 5 and user controls 128..255 (else
 // 87). 1062 not running, 1061 not able to take controls now, 1052 not accepted, 1053 the
-// handler did not return in time. `status` is what the service reports afterwards.
+// handler did not return in time. `status` is what the service reports afterwards, and the
+// current status with 1052, 1061 and 1062.
 WinError ControlService(const ServiceHandle& service, std::uint32_t control, ServiceStatus& status);
 
 WinError QueryServiceStatus(const ServiceHandle& service, ServiceStatus& status);

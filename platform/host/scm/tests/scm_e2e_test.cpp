@@ -251,7 +251,10 @@ TEST_F(HostScmTest, StartAndStopAreSeenByOtherProcesses) {
     ASSERT_EQ(ControlService(service, kControlStop, status), kOk);
     EXPECT_EQ(status.currentState, kStopped);
     EXPECT_EQ(StateSeenElsewhere("KytTestSvc"), "state 1\n");
+    status.currentState = 0;
     EXPECT_EQ(ControlService(service, kControlStop, status), kErrServiceNotActive);
+    EXPECT_EQ(status.currentState, kStopped);
+    EXPECT_EQ(status.serviceType, kWin32OwnProcess);
     EXPECT_NE(Events().find("control KytTestSvc 1\n"), std::string::npos);
 
     // Stopped by itself, it is not restarted; a later start runs it again.
@@ -422,7 +425,8 @@ TEST_F(HostScmTest, ServiceThatDoesNotAcceptStop) {
     ASSERT_EQ(StartService(service, {}), kOk);
     ServiceStatus status;
     EXPECT_EQ(ControlService(service, kControlStop, status), kErrInvalidServiceControl);
-    EXPECT_EQ(Status(service).status.currentState, kRunning);
+    EXPECT_EQ(status.currentState, kRunning);
+    EXPECT_EQ(status.controlsAccepted, kAcceptShutdown);
     const std::vector<ServiceOutcome> ended = ShutdownMachine(root_);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].error, kOk);
