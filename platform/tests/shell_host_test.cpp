@@ -55,13 +55,18 @@ TEST(HostShell, FreeBytesOfTheDrivesDirectory) {
         EXPECT_EQ(statvfs(m.drive('D').c_str(), &vfs), 0);
         return static_cast<std::uint64_t>(vfs.f_bfree) * vfs.f_frsize;
     };
-    std::uint64_t before = freeNow();
+    // Other programs write and delete meanwhile, so free space is not monotonic: the
+    // answer must equal a reading taken in a quiet moment (one where nothing changed
+    // around the call). A wrong figure (quota-limited space, wrong unit) never matches.
+    bool matched = false;
+    for (int attempt = 0; attempt < 50 && !matched; ++attempt) {
+        std::uint64_t before = freeNow();
+        std::uint64_t bytes = 0;
+        ASSERT_EQ(SystemShell().DiskFreeBytes(u"d:\\", bytes), kErrorSuccess);
+        matched = before == freeNow() && bytes == before;
+    }
+    EXPECT_TRUE(matched) << "DiskFreeBytes never agreed with statvfs in a quiet moment";
     std::uint64_t bytes = 0;
-    ASSERT_EQ(SystemShell().DiskFreeBytes(u"d:\\", bytes), kErrorSuccess);
-    std::uint64_t after = freeNow();
-    // Other programs may write meanwhile: the answer lies between the two readings.
-    EXPECT_GE(bytes, std::min(before, after));
-    EXPECT_LE(bytes, std::max(before, after));
     EXPECT_EQ(SystemShell().DiskFreeBytes(u"Q:\\", bytes), kErrorPathNotFound);
     EXPECT_EQ(SystemShell().DiskFreeBytes(u"D:\\missing\\deeper", bytes), kErrorPathNotFound);
 }
