@@ -97,6 +97,17 @@ void ComeToRest(const std::string& root, const std::vector<std::u16string>& name
     }
 }
 
+// Every supervisor has recorded its run's end and gone (bounded), so nothing of the manager
+// writes on the machine after the shutdown.
+void WaitSupervisorsGone(const std::vector<ProcessId>& supervisors) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kKillWaitMs);
+    for (const ProcessId& supervisor : supervisors) {
+        while (!IsGone(supervisor) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<ServiceOutcome> BootMachine(const std::string& root) {
@@ -132,9 +143,14 @@ std::vector<ServiceOutcome> ShutdownMachine(const std::string& root, int timeout
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::vector<std::u16string> services;
     std::vector<std::u16string> drivers;
+    std::vector<ProcessId> supervisors;
     for (const Entry& entry : Services(root)) {
         ServiceRecord record;
-        if (Running(root, entry.name, record)) {
+        const bool running = Running(root, entry.name, record);
+        if (IsAlive(record.supervisor)) {
+            supervisors.push_back(record.supervisor);  // also one waiting to restart
+        }
+        if (running) {
             (entry.config.serviceType == kKernelDriver ? drivers : services).push_back(entry.name);
         }
     }
@@ -151,6 +167,7 @@ std::vector<ServiceOutcome> ShutdownMachine(const std::string& root, int timeout
     }
     std::vector<ServiceOutcome> driverOutcomes = EndServices(root, drivers);
     outcomes.insert(outcomes.end(), driverOutcomes.begin(), driverOutcomes.end());
+    WaitSupervisorsGone(supervisors);
     ComeToRest(root, services);
     ComeToRest(root, drivers);
     return outcomes;

@@ -20,8 +20,9 @@ std::vector<ServiceOutcome> BootMachine(const std::string& root);
 
 // From now until the next boot no service is restarted. Sends the shutdown control to every
 // running own-process service that accepts it, waits until they have ended or `timeoutMs`
-// has passed, ends the rest, then stops the drivers (ending those that do not unload). The
-// outcome of a service is 0 when it ended by itself, 1053 when it had to be ended.
+// has passed, ends the rest, then stops the drivers (ending those that do not unload), and
+// returns once their supervisors have recorded the end and gone. The outcome of a service
+// is 0 when it ended by itself, 1053 when it had to be ended.
 std::vector<ServiceOutcome> ShutdownMachine(const std::string& root, int timeoutMs = 20000);
 
 }  // namespace kyt::hostscm

@@ -113,7 +113,7 @@ std::string ScmFolder(const std::string& root) {
 }
 
 bool EnsureScmFolder(const std::string& root) {
-    mkdir(root.c_str(), 0755);
+    // Never the root itself: a late writer must not bring back a machine that was removed.
     mkdir((root + "/run").c_str(), 0755);
     // The records and sockets are the manager's: nobody but the machine's user enters.
     if (mkdir(ScmFolder(root).c_str(), 0700) != 0 && errno != EEXIST) {
@@ -249,6 +249,12 @@ bool IsAlive(const ProcessId& process) {
     host::ProcStat stat;
     return process.pid != 0 && host::ReadProcStat(process.pid, &stat) &&
            stat.startTime == process.startTime && stat.state != 'Z' && stat.state != 'X';
+}
+
+bool IsGone(const ProcessId& process) {
+    host::ProcStat stat;
+    return process.pid == 0 || !host::ReadProcStat(process.pid, &stat) ||
+           stat.startTime != process.startTime;
 }
 
 ProcessId IdentifyProcess(std::uint32_t pid) {

@@ -74,6 +74,8 @@ class RecordLock {
 };
 
 bool IsAlive(const ProcessId& process);
+// True once the process has been reaped (a zombie is not gone yet).
+bool IsGone(const ProcessId& process);
 ProcessId IdentifyProcess(std::uint32_t pid);  // start time 0 when there is no such process
 
 // The status as it truly is: a record whose processes have all ended is stopped, whatever
