@@ -26,7 +26,8 @@
 // above the drive's directory. Each component is taken as written when it exists,
 // else the first name of the folder (in byte order) equal to it ignoring the case
 // of ASCII letters; the rest of a path that does not exist is kept as written.
-// The last component loses its trailing periods and blanks, except after "\\?\".
+// The last component loses its trailing periods and blanks, any other one a single
+// trailing period ("a." but not "a.."), except after "\\?\".
 // On a 64-bit machine "<Windows>\System32" maps as "<Windows>\SysWOW64" unless the
 // calling thread has switched Wow64 redirection off (wow64_fs.h).
 #pragma once

@@ -29,8 +29,13 @@ bool IsValidName(std::u16string_view name, bool wildcards) {
 }
 
 // Windows drops the trailing periods and blanks of a path's last component ("a.txt. "
-// names "a.txt"); a "\\?\" path and a wildcard pattern are taken as written.
-std::u16string_view WithoutTrailingDots(std::u16string_view part) {
+// names "a.txt") and the one period that ends any other ("Soft.\\a" is "Soft\\a"); a
+// "\\?\" path and a wildcard pattern are taken as written.
+std::u16string_view WithoutTrailingDots(std::u16string_view part, bool last) {
+    if (!last) {
+        bool single = part.size() >= 2 && part.back() == u'.' && part[part.size() - 2] != u'.';
+        return single ? part.substr(0, part.size() - 1) : part;
+    }
     while (!part.empty() && (part.back() == u'.' || part.back() == u' ')) {
         part.remove_suffix(1);
     }
@@ -61,7 +66,7 @@ bool Components(std::u16string_view rest, bool wildcards, bool literal,
             }
             continue;
         }
-        if (last && !wildcards && !literal && (part = WithoutTrailingDots(part)).empty()) {
+        if (!(last && wildcards) && !literal && (part = WithoutTrailingDots(part, last)).empty()) {
             continue;
         }
         if (!IsValidName(part, wildcards && last)) {

@@ -95,9 +95,11 @@ TEST_F(MapPath, DropsTrailingPeriodsAndBlanksOfTheLastNameAsWindowsDoes) {
     EXPECT_EQ(Map(u"C:\\kytsoft\\guard_1\\config.db . "), guard + "/Config.DB");
     EXPECT_EQ(Map(u"C:\\KytSoft\\Guard_1\\..."), guard);
     EXPECT_EQ(Map(u"C:\\KytSoft\\New. "), m_.drive('C') + "/KytSoft/New");
-    // Before a separator a blank stays; after "\\?\" nothing is dropped.
+    // Before a separator one period goes and a blank stays; after "\\?\" nothing goes.
+    EXPECT_EQ(Map(u"C:\\KytSoft.\\Guard_1.\\Config.DB"), guard + "/Config.DB");
+    EXPECT_EQ(Map(u"C:\\KytSoft\\a..\\...\\x"), m_.drive('C') + "/KytSoft/a../.../x");
     EXPECT_EQ(Map(u"C:\\KytSoft\\dir \\x"), m_.drive('C') + "/KytSoft/dir /x");
-    EXPECT_EQ(Map(u"\\\\?\\C:\\KytSoft\\New."), m_.drive('C') + "/KytSoft/New.");
+    EXPECT_EQ(Map(u"\\\\?\\C:\\KytSoft\\New.\\a."), m_.drive('C') + "/KytSoft/New./a.");
 }
 
 TEST_F(MapPath, RefusesUnknownDrivesAndBadNames) {
