@@ -23,6 +23,13 @@ int RunReg(const Args& args, Context& context) {
     std::string text;
     hostreg::Status status = hostreg::DumpPath(registry, os::Utf8ToUtf16(args[1]),
                                                view32 ? hostreg::kKeyWow64_32Key : 0, text);
+    if (status == hostreg::kFileNotFound) {
+        // reg.exe's own words for a key that is not there.
+        context.io.err << "kythost: reg query " << args[1]
+                       << ": error 2: The system was unable to find the specified registry key "
+                          "or value.\n";
+        return 1;
+    }
     if (status != hostreg::kOk) {
         return Fail(context, "reg query " + args[1], static_cast<os::WinError>(status));
     }

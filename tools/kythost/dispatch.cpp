@@ -20,7 +20,7 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {"init", "init [--width 32|64] [--user NAME] [--no-admin] [--map X:=HOSTDIR ...]", RunInit},
     {"drives", "drives", RunDrives},
-    {"run", "run WINPATH [ARGS ...]", RunRun},
+    {"run", "run [--no-wait] WINPATH [ARGS ...]", RunRun},
     {"boot", "boot", RunBoot},
     {"shutdown", "shutdown", RunShutdown},
     {"sc", "sc query|start|stop|delete|create NAME ...", RunSc},

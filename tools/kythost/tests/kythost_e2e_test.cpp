@@ -145,17 +145,29 @@ bool FileShows(const std::string& path, const std::string& text) {
     return false;
 }
 
+// Ends a background kythost when the test ends, however it ends.
+struct Background {
+    explicit Background(pid_t started) : pid(started) {}
+    ~Background() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    pid_t pid;
+};
+
 TEST_F(KythostTest, DbgViewFollowPrintsWhatComesLater) {
     CreateService("demand");
     ASSERT_EQ(machine_.Run({"sc", "start", kService}).status, 0);
     const std::string out = machine_.folder() + "/follow.txt";
-    const pid_t follower = machine_.Spawn({"dbgview", "--follow"}, out);
-    ASSERT_GT(follower, 0);
+    const Background follower(machine_.Spawn({"dbgview", "--follow"}, out));
+    ASSERT_GT(follower.pid, 0);
     EXPECT_TRUE(FileShows(out, "W  test service KytTestSvc running\n"));
     ASSERT_EQ(machine_.Run({"sc", "stop", kService}).status, 0);
     EXPECT_TRUE(FileShows(out, "W  test service KytTestSvc control 1\n")) << ReadAll(out);
-    kill(follower, SIGTERM);
-    waitpid(follower, nullptr, 0);
 }
 
 TEST_F(KythostTest, ScCreateRefusesAnIncompleteCommand) {
