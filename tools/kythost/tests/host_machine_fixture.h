@@ -16,6 +16,7 @@
 #include "platform/host/machine.h"
 #include "platform/host/scm/machine_power.h"
 #include "platform/services.h"
+#include "tools/kythost/tests/remove_tree.h"
 
 namespace kyt::testing {
 
@@ -32,8 +33,7 @@ class HostMachineTest : public ::testing::Test {
         // Ends every service of the machine, also those a failed test left running.
         hostscm::ShutdownMachine(root_, 5000);
         os::host::UseMachineRoot("");
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        RemoveTree(root_);
     }
 
     // Copies a host program onto the machine and registers it through the seam.

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/kythost/tests/remove_tree.h"
+
 namespace kyt::kythost::testing {
 
 struct Outcome {
@@ -38,8 +40,7 @@ class KythostMachine {
     }
     ~KythostMachine() {
         Run({"shutdown"});  // no service of a test outlives it
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        kyt::testing::RemoveTree(folder_);
     }
     KythostMachine(const KythostMachine&) = delete;
     KythostMachine& operator=(const KythostMachine&) = delete;
