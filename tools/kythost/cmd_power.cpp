@@ -7,7 +7,6 @@
 #include "platform/host/scm/machine_power.h"
 #include "platform/utf8.h"
 #include "tools/kythost/commands.h"
-#include "tools/kythost/error_text.h"
 #include "tools/kythost/text_table.h"
 
 namespace kyt::kythost {
