@@ -1,14 +1,13 @@
 #include "platform/host/box_records.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/host/base/fd_io.h"
 #include "platform/host/line_escape.h"
 
 namespace kyt::os::host {
@@ -20,21 +19,6 @@ bool ParseNumber(std::string_view text, int base, unsigned long long& value) {
     errno = 0;
     value = std::strtoull(copy.c_str(), &end, base);
     return !copy.empty() && *end == '\0' && errno == 0 && copy[0] != '-';
-}
-
-bool WriteAll(int fd, const std::string& line) {
-    std::size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -73,18 +57,7 @@ bool ParseBoxRecord(const std::string& line, BoxRecord& r) {
 
 bool AppendBoxRecord(const std::string& folder, const BoxRecord& record) {
     ::mkdir(folder.c_str(), 0755);
-    int fd = ::open((folder + "/boxes").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
-    }
-    bool written = WriteAll(fd, FormatBoxRecord(record));
-    ::close(fd);
-    return written;
+    return kyt::host::AppendLocked(folder + "/boxes", FormatBoxRecord(record));
 }
 
 std::vector<BoxRecord> ReadBoxRecords(const std::string& folder) {

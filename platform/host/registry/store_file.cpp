@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/host/base/fd_io.h"
+
 namespace kyt::hostreg {
 namespace {
 
@@ -32,21 +34,6 @@ class Fd {
   private:
     int fd_;
 };
-
-bool WriteAll(int fd, const std::string& content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -124,7 +111,7 @@ Status ReplaceStoreFile(const std::string& path, const std::string& content) {
     mode_t mode = 0;
     const bool keepMode = ExistingMode(path, mode);
     const bool written = (!keepMode || ::fchmod(fd.get(), mode) == 0) &&
-                         WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0 && fd.Close();
+                         host::WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0 && fd.Close();
     if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return kRegistryIoFailed;
