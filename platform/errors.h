@@ -34,6 +34,7 @@ inline constexpr WinError kErrorNegativeSeek = 131;
 inline constexpr WinError kErrorDirNotEmpty = 145;
 inline constexpr WinError kErrorBusy = 170;
 inline constexpr WinError kErrorAlreadyExists = 183;
+inline constexpr WinError kErrorBadExeFormat = 193;
 inline constexpr WinError kErrorFilenameExcedRange = 206;
 inline constexpr WinError kErrorDirectory = 267;
 inline constexpr WinError kErrorNoUnicodeTranslation = 1113;

@@ -4,51 +4,12 @@
 
 #include <cerrno>
 
+#include "platform/host/base/win_errno.h"
+
 namespace kyt::os::host {
 
 WinError FromErrno(int error) {
-    switch (error) {
-        case 0:
-            return kErrorSuccess;
-        case ENOENT:
-            return kErrorFileNotFound;
-        case ENOTDIR:
-            return kErrorPathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-            return kErrorAccessDenied;
-        case EMFILE:
-        case ENFILE:
-            return kErrorTooManyOpenFiles;
-        case ENOMEM:
-            return kErrorNotEnoughMemory;
-        case EROFS:
-            return kErrorWriteProtect;
-        case EAGAIN:
-        case ETXTBSY:  // writing the image of a running program
-            return kErrorSharingViolation;
-        case EEXIST:
-            return kErrorFileExists;
-        case EINVAL:
-            return kErrorInvalidParameter;
-        case ENOSPC:
-        case EDQUOT:
-            return kErrorDiskFull;
-        case ENAMETOOLONG:
-            return kErrorFilenameExcedRange;
-        case ENOTEMPTY:
-            return kErrorDirNotEmpty;
-        case EBUSY:
-            return kErrorBusy;
-        case EBADF:
-            return kErrorInvalidHandle;
-        case ENOSYS:
-        case EOPNOTSUPP:
-            return kErrorNotSupported;
-        default:
-            return kErrorGenFailure;
-    }
+    return kyt::host::WinErrorFromErrno(error);
 }
 
 WinError FromErrnoForPath(int error, const std::string& hostPath) {

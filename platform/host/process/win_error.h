@@ -1,7 +1,10 @@
-// Windows error codes that the host machine's engines report, and the errno mapping.
+// Windows error codes that the host machine's engines report; the errno mapping is the
+// host machine's one table (base/win_errno.h).
 #pragma once
 
 #include <cstdint>
+
+#include "platform/host/base/win_errno.h"
 
 namespace kyt::host {
 
@@ -17,8 +20,5 @@ inline constexpr uint32_t kErrorInvalidName = 123;
 inline constexpr uint32_t kErrorBadExeFormat = 193;
 inline constexpr uint32_t kErrorFilenameTooLong = 206;
 inline constexpr uint32_t kStillActive = 259;
-
-// The Windows error that the same failure gives on Windows (31 for anything unmapped).
-uint32_t WinErrorFromErrno(int error);
 
 }  // namespace kyt::host
