@@ -1,6 +1,6 @@
-#include "platform/host/cp936_windows.h"
+#include "platform/host/process/cp936_windows.h"
 
-namespace kyt::os::host {
+namespace kyt::host {
 namespace {
 
 constexpr char16_t kByteFF = 0xF8F5;
@@ -74,4 +74,4 @@ std::string WindowsOnly936FromWide(char16_t c) {
     return {};
 }
 
-}  // namespace kyt::os::host
+}  // namespace kyt::host

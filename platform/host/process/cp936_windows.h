@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace kyt::os::host {
+namespace kyt::host {
 
 // The character of the sequence at `at` and the bytes it takes (1 or 2); 0 bytes when
 // the sequence is none of these.
@@ -14,4 +14,4 @@ char16_t WindowsOnly936ToWide(const unsigned char* at, std::size_t left, std::si
 // The bytes of `c` when it is one of these characters, else empty.
 std::string WindowsOnly936FromWide(char16_t c);
 
-}  // namespace kyt::os::host
+}  // namespace kyt::host

@@ -3,67 +3,147 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
+
+#include "platform/host/process/cp936_windows.h"
 
 namespace kyt::host {
 namespace {
 
-// Runs iconv over the whole input; an unconvertible unit becomes '?' in the output
-// encoding and conversion goes on after it. The output is built in bytes.
-std::string Convert(const char* to, const char* from, std::string_view input, size_t unitBytes,
-                    std::string_view question) {
-    std::string out;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return out;
-    }
-    char* in = const_cast<char*>(input.data());
-    size_t inLeft = input.size();
-    char buffer[1024];
-    while (inLeft > 0) {
-        char* dst = buffer;
-        size_t dstLeft = sizeof buffer;
-        size_t rc = iconv(cd, &in, &inLeft, &dst, &dstLeft);
-        out.append(buffer, sizeof buffer - dstLeft);
-        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-            out.append(question);
-            size_t skip = inLeft < unitBytes ? inLeft : unitBytes;
-            in += skip;
-            inLeft -= skip;
+constexpr std::uint32_t kCodePage936 = 936;
+
+// One iconv descriptor per conversion call; closed on every path.
+class Iconv {
+  public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (ok()) {
+            iconv_close(cd_);
         }
     }
-    iconv_close(cd);
-    return out;
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+  private:
+    iconv_t cd_;
+};
+
+// Runs the conversion; at an invalid input sequence `fallback(at, left, out)` appends
+// what stands for it and returns the number of input bytes it takes (at least one).
+template <class Fallback>
+void Convert(const Iconv& cd, std::string_view input, std::string& out, Fallback fallback) {
+    char buffer[1024];
+    char* src = const_cast<char*>(input.data());
+    std::size_t left = input.size();
+    while (left > 0) {
+        char* dst = buffer;
+        std::size_t room = sizeof buffer;
+        std::size_t rc = iconv(cd.get(), &src, &left, &dst, &room);
+        out.append(buffer, static_cast<std::size_t>(dst - buffer));
+        if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) {
+            continue;
+        }
+        std::size_t n = fallback(src, left, out);
+        src += n;
+        left -= n;
+        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
-std::u16string FromUtf16Bytes(const std::string& bytes) {
-    std::u16string out(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned lo = static_cast<unsigned char>(bytes[2 * i]);
-        unsigned hi = static_cast<unsigned char>(bytes[2 * i + 1]);
-        out[i] = static_cast<char16_t>(lo | (hi << 8));
-    }
-    return out;
+char16_t Unit(const char* at) {
+    auto lo = static_cast<unsigned char>(at[0]);
+    auto hi = static_cast<unsigned char>(at[1]);
+    return static_cast<char16_t>(lo | (hi << 8));
+}
+
+void AppendUnit(std::string& bytes, char16_t c) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
 }
 
 std::string ToUtf16Bytes(std::u16string_view text) {
-    std::string bytes(text.size() * 2, '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        AppendUnit(bytes, c);
     }
     return bytes;
 }
 
+std::u16string FromUtf16Bytes(const std::string& bytes) {
+    std::u16string out;
+    out.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        out.push_back(Unit(bytes.data() + i));
+    }
+    return out;
+}
+
+bool IsSurrogatePair(const char* at, std::size_t left) {
+    if (left < 4) {
+        return false;
+    }
+    char16_t high = Unit(at), low = Unit(at + 2);
+    return high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF;
+}
+
+std::string IconvName(std::uint32_t codePage) {
+    return "CP" + std::to_string(codePage);
+}
+
 }  // namespace
 
+bool CodePageToUtf16(std::uint32_t codePage, std::string_view text, std::u16string& out) {
+    out.clear();
+    Iconv cd("UTF-16LE", IconvName(codePage).c_str());
+    if (!cd.ok()) {
+        return false;
+    }
+    const bool cp936 = codePage == kCodePage936;
+    std::string bytes;
+    Convert(cd, text, bytes, [cp936](const char* at, std::size_t left, std::string& to) {
+        std::size_t used = 0;
+        char16_t c =
+            cp936 ? WindowsOnly936ToWide(reinterpret_cast<const unsigned char*>(at), left, used)
+                  : u'\0';
+        AppendUnit(to, used == 0 ? u'?' : c);
+        return used == 0 ? std::size_t{1} : used;
+    });
+    out = FromUtf16Bytes(bytes);
+    return true;
+}
+
+bool Utf16ToCodePage(std::uint32_t codePage, std::u16string_view text, std::string& out) {
+    out.clear();
+    Iconv cd(IconvName(codePage).c_str(), "UTF-16LE");
+    if (!cd.ok()) {
+        return false;
+    }
+    const bool cp936 = codePage == kCodePage936;
+    Convert(cd, ToUtf16Bytes(text), out,
+            [cp936](const char* at, std::size_t left, std::string& to) {
+                std::string extra =
+                    cp936 && left >= 2 ? WindowsOnly936FromWide(Unit(at)) : std::string();
+                to += extra.empty() ? "?" : extra;
+                if (IsSurrogatePair(at, left)) {
+                    return std::size_t{4};
+                }
+                return left >= 2 ? std::size_t{2} : left;
+            });
+    return true;
+}
+
 std::u16string AnsiToUtf16(std::string_view ansi) {
-    return FromUtf16Bytes(Convert("UTF-16LE", "CP936", ansi, 1, std::string_view("?\0", 2)));
+    std::u16string out;
+    CodePageToUtf16(kCodePage936, ansi, out);
+    return out;
 }
 
 std::string Utf16ToAnsi(std::u16string_view text) {
-    return Convert("CP936", "UTF-16LE", ToUtf16Bytes(text), 2, "?");
+    std::string out;
+    Utf16ToCodePage(kCodePage936, text, out);
+    return out;
 }
 
 // UTF-8 is decoded by hand: snapshots convert every process name, and iconv_open costs
@@ -106,7 +186,15 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-    return Convert("UTF-8", "UTF-16LE", ToUtf16Bytes(text), 2, "?");
+    std::string out;
+    Iconv cd("UTF-8", "UTF-16LE");
+    if (cd.ok()) {
+        Convert(cd, ToUtf16Bytes(text), out, [](const char*, std::size_t left, std::string& to) {
+            to += '?';
+            return left < 2 ? left : std::size_t{2};
+        });
+    }
+    return out;
 }
 
 }  // namespace kyt::host

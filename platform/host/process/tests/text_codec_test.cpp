@@ -14,12 +14,21 @@ TEST(Cp936CodecTest, Cp936RoundTripsChineseText) {
 }
 
 TEST(Cp936CodecTest, UnconvertibleUnitsBecomeQuestionMarks) {
+    EXPECT_EQ(AnsiToUtf16(std::string("a\xC8", 2)), u"a?");  // a lead byte without its trail
+    EXPECT_EQ(Utf16ToAnsi(u"a\u0E01b"), "a?b");              // Thai is not in 936
+}
+
+// The engines convert as the seam does, with Windows' mappings beyond iconv's table.
+TEST(Cp936CodecTest, FollowsWindowsForByteFFAndTheUserDefinedAreas) {
     EXPECT_EQ(AnsiToUtf16(std::string("a\xFF"
                                       "b",
                                       3)),
-              u"a?b");
-    EXPECT_EQ(AnsiToUtf16(std::string("a\xC8", 2)), u"a?");  // a lead byte without its trail
-    EXPECT_EQ(Utf16ToAnsi(u"a\u0E01b"), "a?b");              // Thai is not in 936
+              u"a\uF8F5b");
+    EXPECT_EQ(Utf16ToAnsi(u"a\uF8F5b"),
+              "a\xFF"
+              "b");
+    EXPECT_EQ(AnsiToUtf16("\xAA\xA1\xF8\xA1"), u"\uE000\uE234");
+    EXPECT_EQ(Utf16ToAnsi(u"\uE000\uE234"), "\xAA\xA1\xF8\xA1");
 }
 
 TEST(Cp936CodecTest, Utf8RoundTrips) {
