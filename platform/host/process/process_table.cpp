@@ -1,16 +1,15 @@
 #include "platform/host/process/process_table.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "platform/host/process/pid_listing.h"
 #include "platform/host/process/raw_io.h"
 #include "platform/host/process/text_codec.h"
 
@@ -72,20 +71,7 @@ bool EnsureProcessTable(const std::string& root) {
 }
 
 std::vector<uint32_t> ListTableEntries(const std::string& root) {
-    std::vector<uint32_t> pids;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(ProcessTableDir(root).c_str()), closedir);
-    if (!dir) {
-        return pids;
-    }
-    while (dirent* item = readdir(dir.get())) {
-        const char* name = item->d_name;
-        uint64_t pid = 0;
-        if (raw::ParseDecimal(&name, &pid) && *name == '\0' && pid <= UINT32_MAX) {
-            pids.push_back(static_cast<uint32_t>(pid));
-        }
-    }
-    std::sort(pids.begin(), pids.end());
-    return pids;
+    return ListPidNamedEntries(ProcessTableDir(root));
 }
 
 std::optional<TableEntry> ReadTableEntry(const std::string& root, uint32_t pid,

@@ -1,13 +1,10 @@
 #include "platform/host/process/snapshot.h"
 
-#include <dirent.h>
-
 #include <algorithm>
-#include <memory>
 
+#include "platform/host/process/pid_listing.h"
 #include "platform/host/process/proc_stat.h"
 #include "platform/host/process/process_table.h"
-#include "platform/host/process/raw_io.h"
 #include "platform/host/process/text_codec.h"
 
 namespace kyt::host {
@@ -21,20 +18,7 @@ std::u16string BaseName(const std::u16string& windowsPath) {
 }  // namespace
 
 std::vector<uint32_t> ListProcessIds() {
-    std::vector<uint32_t> pids;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir("/proc"), closedir);
-    if (!dir) {
-        return pids;
-    }
-    while (dirent* item = readdir(dir.get())) {
-        const char* name = item->d_name;
-        uint64_t pid = 0;
-        if (raw::ParseDecimal(&name, &pid) && *name == '\0' && pid <= UINT32_MAX) {
-            pids.push_back(static_cast<uint32_t>(pid));
-        }
-    }
-    std::sort(pids.begin(), pids.end());
-    return pids;
+    return ListPidNamedEntries("/proc");
 }
 
 std::vector<ProcessEntry> TakeProcessSnapshot(const std::string& root) {
