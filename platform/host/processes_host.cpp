@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/host/ascii_case.h"
 #include "platform/host/machine.h"
 #include "platform/host/process/launch.h"
 #include "platform/host/process/process_handle.h"
@@ -72,20 +73,6 @@ class HostProcess final : public Process {
 
     kyt::host::ProcessHandle handle_;
 };
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? static_cast<char16_t>(a[i] + 32) : a[i];
-        char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? static_cast<char16_t>(b[i] + 32) : b[i];
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The one system module the host offers: kernel32 with its Wow64 functions (as on
 // Windows Vista and later, where a 32-bit system has them too).

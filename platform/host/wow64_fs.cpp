@@ -1,5 +1,6 @@
 #include "platform/host/wow64_fs.h"
 
+#include "platform/host/ascii_case.h"
 #include "platform/host/machine.h"
 #include "platform/utf8.h"
 
@@ -7,20 +8,6 @@ namespace kyt::os::host {
 namespace {
 
 thread_local bool t_redirectionDisabled = false;
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? static_cast<char16_t>(a[i] + 32) : a[i];
-        char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? static_cast<char16_t>(b[i] + 32) : b[i];
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // "C:\Windows" -> 'C' and {"Windows"}.
 bool SplitWindowsFolder(const std::string& folder, char& letter,
