@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/host/errno_map.h"
+#include "platform/host/registry/registry.h"
 
 namespace kyt::os::host {
 namespace {
@@ -143,6 +144,10 @@ Current& TheCurrent() {
 
 Machine::Machine(std::string root, MachineSettings settings)
     : root_(std::move(root)), settings_(std::move(settings)) {}
+
+std::string Machine::RegistryPath() const {
+    return hostreg::Registry::FileUnderRoot(root_);
+}
 
 const Drive* Machine::FindDrive(char letter) const {
     if (letter >= 'a' && letter <= 'z') {

@@ -77,8 +77,8 @@ class Machine {
                      bool wildcards = false) const;
 
     std::string DebugChannelPath() const { return root_ + "/debug.log"; }
-    // The file the registry engine keeps (hostreg::Registry::FileUnderRoot).
-    std::string RegistryPath() const { return root_ + "/registry.dat"; }
+    // The file the registry engine keeps: hostreg::Registry::FileUnderRoot of the root.
+    std::string RegistryPath() const;
     std::string MessageBoxFolder() const { return root_ + "/msgbox"; }
     std::string RunFolder() const { return root_ + "/run"; }
 
