@@ -7,6 +7,7 @@
 
 #include "platform/host/process/pidfd.h"
 #include "platform/host/scm/control_wire.h"
+#include "platform/host/scm/image_resolve.h"
 #include "platform/host/scm/local_socket.h"
 #include "platform/host/scm/manager.h"
 #include "platform/host/scm/manager_internal.h"
@@ -94,7 +95,7 @@ WinError ControlDriver(const ServiceHandle& service, const ServiceRecord& record
     if ((current.controlsAccepted & kAcceptStop) == 0) {
         return kErrInvalidServiceControl;
     }
-    hostreg::Registry registry = OpenMachineRegistry(service.root);
+    hostreg::Registry registry = OpenRegistryAt(service.root);
     return StopDriver(service.root, service.name, static_cast<int>(PipeTimeoutMs(registry)),
                       status);
 }
@@ -121,7 +122,7 @@ bool WaitProcessEnd(const ProcessId& process, int timeoutMs) {
 
 void RecordStopped(const std::string& root, std::u16string_view name, std::uint64_t generation,
                    std::uint32_t exitCode) {
-    hostreg::Registry registry = OpenMachineRegistry(root);
+    hostreg::Registry registry = OpenRegistryAt(root);
     RecordLock lock(root, name);
     ServiceRecord record = ReadRecord(root, name);
     if (record.generation != generation || record.status.currentState == kStopped) {
@@ -188,7 +189,7 @@ WinError ControlService(const ServiceHandle& service, std::uint32_t control,
     }
     const ServiceRecord record = ReadRecord(service.root, service.name);
     const ServiceStatus current = EffectiveStatus(record);
-    hostreg::Registry registry = OpenMachineRegistry(service.root);
+    hostreg::Registry registry = OpenRegistryAt(service.root);
     ServiceConfig config;
     const std::uint32_t type = ReadServiceConfig(registry, service.name, config) == kOk
                                    ? config.serviceType

@@ -5,6 +5,7 @@
 
 #include "platform/host/process/text_codec.h"
 #include "platform/host/scm/image_command.h"
+#include "platform/host/scm/service_keys.h"
 #include "platform/host/wow64_fs.h"
 
 namespace kyt::hostscm {
@@ -91,6 +92,15 @@ WinError ResolveImage(const os::host::Machine& machine, const ServiceConfig& con
         }
     }
     return first;
+}
+
+bool MachineIs64Bit(const std::string& root) {
+    std::shared_ptr<const os::host::Machine> machine = MachineAt(root);
+    return machine == nullptr || machine->Settings().processorWidth == 64;
+}
+
+hostreg::Registry OpenRegistryAt(const std::string& root) {
+    return OpenMachineRegistry(root, MachineIs64Bit(root));
 }
 
 }  // namespace kyt::hostscm

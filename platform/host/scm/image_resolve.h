@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/host/machine.h"
+#include "platform/host/registry/registry.h"
 #include "platform/host/scm/service_record.h"
 
 namespace kyt::hostscm {
@@ -17,5 +18,11 @@ WinError ResolveImage(const os::host::Machine& machine, const ServiceConfig& con
 
 // The machine at `root`: the process's current machine when it is that one, else loaded.
 std::shared_ptr<const os::host::Machine> MachineAt(const std::string& root);
+
+// The processor width of the machine at `root` is 64 (also when its settings cannot be
+// read: their default).
+bool MachineIs64Bit(const std::string& root);
+// The registry of the machine at `root`, with that machine's processor width.
+hostreg::Registry OpenRegistryAt(const std::string& root);
 
 }  // namespace kyt::hostscm

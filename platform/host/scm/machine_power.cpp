@@ -8,6 +8,7 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/host/scm/image_resolve.h"
 #include "platform/host/scm/manager_internal.h"
 #include "platform/host/scm/service_keys.h"
 
@@ -23,7 +24,7 @@ struct Entry {
 };
 
 std::vector<Entry> Services(const std::string& root) {
-    hostreg::Registry registry = OpenMachineRegistry(root);
+    hostreg::Registry registry = OpenRegistryAt(root);
     std::vector<Entry> entries;
     for (std::u16string& name : ListServiceNames(registry)) {
         Entry entry{std::move(name), {}};

@@ -1,6 +1,7 @@
 #include "platform/host/scm/manager.h"
 
 #include "platform/host/registry/upcase.h"
+#include "platform/host/scm/image_resolve.h"
 #include "platform/host/scm/manager_internal.h"
 #include "platform/host/scm/service_keys.h"
 
@@ -111,7 +112,7 @@ WinError CreateService(const ManagerHandle& manager, const ServiceParams& params
     if (error != kOk) {
         return error;
     }
-    hostreg::Registry registry = OpenMachineRegistry(manager.root);
+    hostreg::Registry registry = OpenRegistryAt(manager.root);
     SettleService(manager.root, params.name);
     RecordLock lock(manager.root, params.name);
     ServiceConfig existing;
@@ -138,7 +139,7 @@ WinError OpenService(const ManagerHandle& manager, std::u16string_view name, std
         return error;
     }
     SettleService(manager.root, name);
-    hostreg::Registry registry = OpenMachineRegistry(manager.root);
+    hostreg::Registry registry = OpenRegistryAt(manager.root);
     if (!ServiceKeyExists(registry, name)) {
         return kErrServiceDoesNotExist;
     }
@@ -164,7 +165,7 @@ WinError QueryServiceStatusEx(const ServiceHandle& service, ServiceStatusProcess
     status.status = EffectiveStatus(record);
     status.processId = status.status.currentState == kStopped ? 0 : record.process.pid;
     if (status.status.serviceType == 0) {
-        hostreg::Registry registry = OpenMachineRegistry(service.root);
+        hostreg::Registry registry = OpenRegistryAt(service.root);
         ServiceConfig config;
         if (ReadServiceConfig(registry, service.name, config) == kOk) {
             status.status.serviceType = config.serviceType;
@@ -186,7 +187,7 @@ WinError QueryServiceConfig(const ServiceHandle& service, ServiceConfig& config)
     if (!Has(service, kServiceQueryConfig)) {
         return kErrAccessDenied;
     }
-    hostreg::Registry registry = OpenMachineRegistry(service.root);
+    hostreg::Registry registry = OpenRegistryAt(service.root);
     const WinError error = ReadServiceConfig(registry, service.name, config);
     return error == kErrServiceDoesNotExist ? kErrServiceMarkedForDelete : error;
 }
@@ -195,7 +196,7 @@ WinError DeleteService(const ServiceHandle& service) {
     if (!Has(service, kDeleteAccess)) {
         return kErrAccessDenied;
     }
-    hostreg::Registry registry = OpenMachineRegistry(service.root);
+    hostreg::Registry registry = OpenRegistryAt(service.root);
     RecordLock lock(service.root, service.name);
     ServiceConfig config;
     if (ReadServiceConfig(registry, service.name, config) != kOk || config.markedForDelete) {
@@ -222,7 +223,7 @@ WinError ChangeFailureActions(const ServiceHandle& service, const FailureActions
     if (!Has(service, kServiceChangeConfig) || (restarts && !Has(service, kServiceStart))) {
         return kErrAccessDenied;
     }
-    hostreg::Registry registry = OpenMachineRegistry(service.root);
+    hostreg::Registry registry = OpenRegistryAt(service.root);
     ServiceConfig config;
     if (ReadServiceConfig(registry, service.name, config) != kOk || config.markedForDelete) {
         return kErrServiceMarkedForDelete;
@@ -234,7 +235,7 @@ WinError QueryFailureActions(const ServiceHandle& service, FailureActions& actio
     if (!Has(service, kServiceQueryConfig)) {
         return kErrAccessDenied;
     }
-    hostreg::Registry registry = OpenMachineRegistry(service.root);
+    hostreg::Registry registry = OpenRegistryAt(service.root);
     const WinError error = ReadFailureActions(registry, service.name, actions);
     return error == kErrServiceDoesNotExist ? kErrServiceMarkedForDelete : error;
 }
@@ -243,7 +244,7 @@ WinError ChangeDescription(const ServiceHandle& service, std::u16string_view des
     if (!Has(service, kServiceChangeConfig)) {
         return kErrAccessDenied;
     }
-    hostreg::Registry registry = OpenMachineRegistry(service.root);
+    hostreg::Registry registry = OpenRegistryAt(service.root);
     ServiceConfig config;
     if (ReadServiceConfig(registry, service.name, config) != kOk || config.markedForDelete) {
         return kErrServiceMarkedForDelete;

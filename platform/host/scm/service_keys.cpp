@@ -146,8 +146,8 @@ WinError WriteValues(Registry& registry, const Key& key, const ServiceParams& p)
 
 }  // namespace
 
-hostreg::Registry OpenMachineRegistry(const std::string& root) {
-    return Registry(Registry::FileUnderRoot(root));
+hostreg::Registry OpenMachineRegistry(const std::string& root, bool machine64) {
+    return Registry(Registry::FileUnderRoot(root), hostreg::RegistryOptions{machine64});
 }
 
 bool ServiceKeyExists(Registry& registry, std::u16string_view name) {

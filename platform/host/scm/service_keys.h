@@ -14,7 +14,8 @@
 
 namespace kyt::hostscm {
 
-hostreg::Registry OpenMachineRegistry(const std::string& root);
+// machine64: the processor width of the machine; a 32-bit one has no WOW6432Node view.
+hostreg::Registry OpenMachineRegistry(const std::string& root, bool machine64);
 
 bool ServiceKeyExists(hostreg::Registry& registry, std::u16string_view name);
 // The name as the key stores it (the case it was created with); `name` when not found.

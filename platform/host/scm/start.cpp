@@ -52,7 +52,8 @@ WinError LaunchSupervisor(const std::string& root, std::u16string_view name,
                           std::uint64_t generation, ProcessId& supervisor) {
     host::LaunchSpec spec;
     spec.program = SupervisorProgram();
-    spec.arguments = {root, host::Utf16ToUtf8(name), std::to_string(generation)};
+    spec.arguments = {root, host::Utf16ToUtf8(name), std::to_string(generation),
+                      MachineIs64Bit(root) ? "64" : "32"};
     spec.consoleLog = ScmFolder(root) + "/" + ServiceId(name) + ".log";
     host::LaunchResult launched = host::StartProgram(root, spec);
     if (launched.error != kOk) {
@@ -144,7 +145,7 @@ void SettleService(const std::string& root, std::u16string_view name) {
     if (!IsStopped(ReadRecord(root, name))) {
         return;
     }
-    hostreg::Registry registry = OpenMachineRegistry(root);
+    hostreg::Registry registry = OpenRegistryAt(root);
     ServiceConfig config;
     if (ReadServiceConfig(registry, name, config) != kOk || !config.markedForDelete) {
         return;
@@ -163,7 +164,7 @@ WinError StartByName(const std::string& root, std::u16string_view name,
         return kErrServiceDependencyFail;
     }
     SettleService(root, name);
-    hostreg::Registry registry = OpenMachineRegistry(root);
+    hostreg::Registry registry = OpenRegistryAt(root);
     ServiceConfig config;
     WinError error = ReadServiceConfig(registry, name, config);
     if (error != kOk) {

@@ -24,11 +24,11 @@ enum class RunEnd { Ended, NotConnected, Superseded };
 
 class Supervisor {
   public:
-    Supervisor(std::string root, std::u16string name, std::uint64_t generation)
+    Supervisor(std::string root, std::u16string name, std::uint64_t generation, bool machine64)
         : root_(std::move(root)),
           name_(std::move(name)),
           generation_(generation),
-          registry_(OpenMachineRegistry(root_)) {}
+          registry_(OpenMachineRegistry(root_, machine64)) {}
 
     int Run();
 
@@ -250,9 +250,9 @@ int Supervisor::Run() {
 
 }  // namespace
 
-int SuperviseService(const std::string& root, const std::u16string& name,
-                     std::uint64_t generation) {
-    Supervisor supervisor(root, name, generation);
+int SuperviseService(const std::string& root, const std::u16string& name, std::uint64_t generation,
+                     bool machine64) {
+    Supervisor supervisor(root, name, generation, machine64);
     return supervisor.Run();
 }
 

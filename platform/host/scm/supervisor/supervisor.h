@@ -8,6 +8,8 @@ namespace kyt::hostscm {
 
 // Runs the service `name` for the run `generation` that StartService recorded. Returns the
 // supervisor's exit code (0; 1 when the run was not its own).
-int SuperviseService(const std::string& root, const std::u16string& name, std::uint64_t generation);
+// machine64: the processor width of the machine, which its registry follows.
+int SuperviseService(const std::string& root, const std::u16string& name, std::uint64_t generation,
+                     bool machine64);
 
 }  // namespace kyt::hostscm

@@ -15,6 +15,7 @@
 
 #include "platform/host/machine.h"
 #include "platform/host/registry/value_data.h"
+#include "platform/host/scm/image_resolve.h"
 #include "platform/host/scm/machine_power.h"
 #include "platform/host/scm/manager.h"
 #include "platform/host/scm/service_keys.h"
@@ -158,7 +159,7 @@ class HostScmTest : public ::testing::Test {
 
     hostreg::Bytes Value(const std::u16string& name, const std::u16string& value,
                          std::uint32_t& type) {
-        hostreg::Registry registry = OpenMachineRegistry(root_);
+        hostreg::Registry registry = OpenRegistryAt(root_);
         hostreg::Key key;
         hostreg::Bytes data;
         if (registry.OpenKey(hostreg::RootKey(hostreg::Hive::LocalMachine, false),
@@ -175,7 +176,7 @@ class HostScmTest : public ::testing::Test {
     }
 
     void SetPipeTimeout(std::uint32_t ms) {
-        hostreg::Registry registry = OpenMachineRegistry(root_);
+        hostreg::Registry registry = OpenRegistryAt(root_);
         hostreg::Key control;
         ASSERT_EQ(registry.CreateKey(hostreg::RootKey(hostreg::Hive::LocalMachine, false),
                                      u"SYSTEM\\CurrentControlSet\\Control", hostreg::kKeyAllAccess,
@@ -564,6 +565,35 @@ TEST_F(HostScmTest, ShutdownEndsWhatDoesNotStop) {
     EXPECT_EQ(ended[0].error, kErrServiceRequestTimeout);
     EXPECT_TRUE(WaitFor([&] { return !IsAlive(driver.process); }));
     EXPECT_EQ(Status(Open(u"Stubborn")).status.currentState, kStopped);
+}
+
+// The manager's registry follows the machine's width: a 32-bit machine has no 32-bit view,
+// so a 32-bit program's SOFTWARE key is not redirected under WOW6432Node there.
+TEST(HostScmRegistryView, FollowsTheProcessorWidthOfTheMachine) {
+    for (const int width : {32, 64}) {
+        SCOPED_TRACE(width);
+        char pattern[] = "/tmp/kyt-scm-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string root = pattern;
+        os::host::MachineOptions options;
+        options.processorWidth = width;
+        ASSERT_EQ(os::host::CreateMachine(root, options), 0u);
+        EXPECT_EQ(MachineIs64Bit(root), width == 64);
+        hostreg::Key key;
+        ASSERT_EQ(
+            OpenRegistryAt(root).CreateKey(hostreg::RootKey(hostreg::Hive::LocalMachine, true),
+                                           u"SOFTWARE\\KytView", hostreg::kKeyAllAccess, key),
+            kOk);
+        hostreg::Registry plain(hostreg::Registry::FileUnderRoot(root));
+        const hostreg::Key machine = hostreg::RootKey(hostreg::Hive::LocalMachine, false);
+        EXPECT_EQ(plain.OpenKey(machine, u"SOFTWARE\\WOW6432Node\\KytView", hostreg::kKeyRead,
+                                key) == kOk,
+                  width == 64);
+        EXPECT_EQ(plain.OpenKey(machine, u"SOFTWARE\\KytView", hostreg::kKeyRead, key) == kOk,
+                  width == 32);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
 }
 
 }  // namespace
