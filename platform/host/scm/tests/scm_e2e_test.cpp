@@ -20,6 +20,7 @@
 #include "platform/host/scm/manager.h"
 #include "platform/host/scm/service_keys.h"
 #include "platform/host/scm/service_record.h"
+#include "platform/tests/temp_machine.h"
 
 namespace kyt::hostscm {
 namespace {
@@ -572,12 +573,11 @@ TEST_F(HostScmTest, ShutdownEndsWhatDoesNotStop) {
 TEST(HostScmRegistryView, FollowsTheProcessorWidthOfTheMachine) {
     for (const int width : {32, 64}) {
         SCOPED_TRACE(width);
-        char pattern[] = "/tmp/kyt-scm-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        const std::string root = pattern;
         os::host::MachineOptions options;
         options.processorWidth = width;
-        ASSERT_EQ(os::host::CreateMachine(root, options), 0u);
+        const os::host::TempMachine machine(options);
+        ASSERT_EQ(machine.created(), 0u);
+        const std::string& root = machine.root();
         EXPECT_EQ(MachineIs64Bit(root), width == 64);
         hostreg::Key key;
         ASSERT_EQ(
@@ -585,14 +585,12 @@ TEST(HostScmRegistryView, FollowsTheProcessorWidthOfTheMachine) {
                                            u"SOFTWARE\\KytView", hostreg::kKeyAllAccess, key),
             kOk);
         hostreg::Registry plain(hostreg::Registry::FileUnderRoot(root));
-        const hostreg::Key machine = hostreg::RootKey(hostreg::Hive::LocalMachine, false);
-        EXPECT_EQ(plain.OpenKey(machine, u"SOFTWARE\\WOW6432Node\\KytView", hostreg::kKeyRead,
+        const hostreg::Key localMachine = hostreg::RootKey(hostreg::Hive::LocalMachine, false);
+        EXPECT_EQ(plain.OpenKey(localMachine, u"SOFTWARE\\WOW6432Node\\KytView", hostreg::kKeyRead,
                                 key) == kOk,
                   width == 64);
-        EXPECT_EQ(plain.OpenKey(machine, u"SOFTWARE\\KytView", hostreg::kKeyRead, key) == kOk,
+        EXPECT_EQ(plain.OpenKey(localMachine, u"SOFTWARE\\KytView", hostreg::kKeyRead, key) == kOk,
                   width == 32);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 }
 
