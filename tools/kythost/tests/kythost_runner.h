@@ -50,13 +50,8 @@ class KythostMachine {
 
     // kythost --root ROOT ARGS..., stdout and stderr captured.
     Outcome Run(const std::vector<std::string>& args) const {
-        std::vector<std::string> words = {KYTHOST_PATH, "--root", root_};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) {
-            argv.push_back(w.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<std::string> words = Words(args);
+        std::vector<char*> argv = Argv(words);
         const std::string out = folder_ + "/out.txt";
         const std::string err = folder_ + "/err.txt";
         posix_spawn_file_actions_t actions;
@@ -80,13 +75,8 @@ class KythostMachine {
 
     // Starts kythost in the background, its stdout going to `outFile`; the caller ends it.
     pid_t Spawn(const std::vector<std::string>& args, const std::string& outFile) const {
-        std::vector<std::string> words = {KYTHOST_PATH, "--root", root_};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) {
-            argv.push_back(w.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<std::string> words = Words(args);
+        std::vector<char*> argv = Argv(words);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -120,6 +110,22 @@ class KythostMachine {
     }
 
   private:
+    // kythost --root ROOT ARGS...
+    std::vector<std::string> Words(const std::vector<std::string>& args) const {
+        std::vector<std::string> words = {KYTHOST_PATH, "--root", root_};
+        words.insert(words.end(), args.begin(), args.end());
+        return words;
+    }
+    // The null-terminated argument vector over `words`, which must outlive it.
+    static std::vector<char*> Argv(std::vector<std::string>& words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) {
+            argv.push_back(w.data());
+        }
+        argv.push_back(nullptr);
+        return argv;
+    }
+
     std::string folder_;
     std::string root_;
 };
