@@ -1,7 +1,6 @@
 #include "platform/host/answer_queue.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/host/base/file_lock.h"
 #include "platform/host/box_buttons.h"
 #include "platform/host/errno_map.h"
 #include "platform/host/line_escape.h"
@@ -19,27 +19,11 @@ namespace {
 constexpr char kBoxWord[] = "box";
 constexpr char kFolderWord[] = "folder";
 
-// Holds an exclusive flock on the queue's lock file while alive.
-class QueueLock {
-  public:
-    explicit QueueLock(const std::string& folder) {
-        ::mkdir(folder.c_str(), 0755);
-        fd_ = ::open((folder + "/answers.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~QueueLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    QueueLock(const QueueLock&) = delete;
-    QueueLock& operator=(const QueueLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-  private:
-    int fd_ = -1;
-};
+// The exclusive lock of the queue's lock file (the folder made first).
+int OpenQueueLockFile(const std::string& folder) {
+    ::mkdir(folder.c_str(), 0755);
+    return ::open((folder + "/answers.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+}
 
 std::string Line(const QueuedAnswer& answer) {
     std::string line = answer.kind == AnswerKind::kBox ? kBoxWord : kFolderWord;
@@ -99,7 +83,7 @@ bool ParseQueuedAnswer(std::string_view word, QueuedAnswer& answer) {
 }
 
 WinError QueueAnswers(const std::string& folder, const std::vector<QueuedAnswer>& answers) {
-    QueueLock lock(folder);
+    kyt::host::ExclusiveFileLock lock(OpenQueueLockFile(folder));
     if (!lock.held()) {
         return FromErrno(errno);
     }
@@ -111,7 +95,7 @@ WinError QueueAnswers(const std::string& folder, const std::vector<QueuedAnswer>
 }
 
 bool TakeAnswer(const std::string& folder, AnswerKind kind, std::string& value) {
-    QueueLock lock(folder);
+    kyt::host::ExclusiveFileLock lock(OpenQueueLockFile(folder));
     if (!lock.held()) {
         return false;
     }
@@ -134,7 +118,7 @@ bool TakeAnswer(const std::string& folder, AnswerKind kind, std::string& value) 
 }
 
 std::vector<QueuedAnswer> PendingAnswers(const std::string& folder) {
-    QueueLock lock(folder);
+    kyt::host::ExclusiveFileLock lock(OpenQueueLockFile(folder));
     return ReadQueue(folder + "/answers");
 }
 

@@ -1,13 +1,12 @@
 // Host profile files: the Windows rules of profile_format.h on ANSI files with CR LF.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 
+#include "platform/host/base/file_lock.h"
 #include "platform/host/machine.h"
 #include "platform/host/profile_format.h"
 #include "platform/profile.h"
@@ -71,36 +70,15 @@ std::string Ansi(std::u16string_view text) {
     return bytes;
 }
 
-// Holds an exclusive lock on the folder of a profile file from the read to the
-// replacement, so that writers in any thread or process never lose each other's keys
-// (each lock has its own descriptor, so threads of one process exclude each other too).
-class FolderLock {
-  public:
-    explicit FolderLock(const std::string& hostPath) {
-        std::string::size_type slash = hostPath.find_last_of('/');
-        std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : hostPath.substr(0, slash);
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
-            }
-        }
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-  private:
-    int fd_ = -1;
-};
+// The folder of a profile file, whose exclusive lock is held from the read to the
+// replacement, so that writers in any thread or process never lose each other's keys.
+int OpenFolderOf(const std::string& hostPath) {
+    std::string::size_type slash = hostPath.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : hostPath.substr(0, slash);
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 // Replaces the file through a temporary beside it, so readers see old or new.
 bool WriteLines(const std::string& hostPath, const std::vector<StoredLine>& lines) {
@@ -164,7 +142,7 @@ class HostProfileFiles final : public ProfileFiles {
             CurrentMachine()->MapPath(file, hostPath) != kErrorSuccess) {
             return false;
         }
-        FolderLock lock(hostPath);
+        kyt::host::ExclusiveFileLock lock(OpenFolderOf(hostPath));
         if (!lock.held()) {
             return false;
         }

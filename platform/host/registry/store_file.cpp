@@ -1,7 +1,6 @@
 #include "platform/host/registry/store_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,26 +120,8 @@ Status ReplaceStoreFile(const std::string& path, const std::string& content) {
     return kOk;
 }
 
-WriterLock::WriterLock(const std::string& storePath) {
-    const std::string lockPath = storePath + ".lock";
-    // flock needs no write access, so a lock file another account created serves too.
-    fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        return;
-    }
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-    }
-}
-
-WriterLock::~WriterLock() {
-    if (fd_ >= 0) {
-        ::close(fd_);  // releases the lock
-    }
-}
+// flock needs no write access, so a lock file another account created serves too.
+WriterLock::WriterLock(const std::string& storePath)
+    : lock_(::open((storePath + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666)) {}
 
 }  // namespace kyt::hostreg

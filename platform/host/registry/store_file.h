@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/host/base/file_lock.h"
 #include "platform/host/registry/types.h"
 
 namespace kyt::hostreg {
@@ -22,13 +23,12 @@ Status ReplaceStoreFile(const std::string& path, const std::string& content);
 class WriterLock {
   public:
     explicit WriterLock(const std::string& storePath);
-    ~WriterLock();
     WriterLock(const WriterLock&) = delete;
     WriterLock& operator=(const WriterLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return lock_.held(); }
 
   private:
-    int fd_ = -1;
+    host::ExclusiveFileLock lock_;
 };
 
 }  // namespace kyt::hostreg

@@ -1,7 +1,6 @@
 #include "platform/host/scm/service_record.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,25 +224,21 @@ void RemoveRecord(const std::string& root, std::u16string_view name) {
     unlink(RecordPath(root, name).c_str());
 }
 
-RecordLock::RecordLock(const std::string& root, std::u16string_view name) {
+namespace {
+
+// -1 when the manager's folder cannot be made.
+int OpenRecordLockFile(const std::string& root, std::u16string_view name) {
     if (!EnsureScmFolder(root)) {
-        return;
+        return -1;
     }
     const std::string path = ScmFolder(root) + "/" + ServiceId(name) + ".lock";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
+    return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 }
 
-RecordLock::~RecordLock() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
+}  // namespace
+
+RecordLock::RecordLock(const std::string& root, std::u16string_view name)
+    : lock_(OpenRecordLockFile(root, name)) {}
 
 bool IsAlive(const ProcessId& process) {
     host::ProcStat stat;

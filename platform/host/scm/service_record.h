@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/base/file_lock.h"
 #include "platform/host/scm/failure_actions.h"
 #include "platform/host/scm/scm_types.h"
 
@@ -64,13 +65,10 @@ void RemoveRecord(const std::string& root, std::u16string_view name);
 class RecordLock {
   public:
     RecordLock(const std::string& root, std::u16string_view name);
-    ~RecordLock();
-    RecordLock(const RecordLock&) = delete;
-    RecordLock& operator=(const RecordLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return lock_.held(); }
 
   private:
-    int fd_ = -1;
+    host::ExclusiveFileLock lock_;
 };
 
 bool IsAlive(const ProcessId& process);
