@@ -198,6 +198,34 @@ std::string DefaultRoot() {
     return std::string(home != nullptr ? home : "/tmp") + "/.local/share/kytguard/machine";
 }
 
+namespace {
+
+// The keys every Windows installation has, so that programs opening them (rather than
+// creating them) find them on a new machine as they would on Windows.
+WinError CreateStandardKeys(const std::string& root, int processorWidth) {
+    hostreg::Registry registry(hostreg::Registry::FileUnderRoot(root),
+                               hostreg::RegistryOptions{processorWidth == 64});
+    const hostreg::Key machine = hostreg::RootKey(hostreg::Hive::LocalMachine, false);
+    for (std::u16string_view path :
+         {std::u16string_view(u"SYSTEM\\CurrentControlSet\\Services"),
+          std::u16string_view(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall")}) {
+        for (std::uint32_t view : {hostreg::kKeyWow64_64Key, hostreg::kKeyWow64_32Key}) {
+            if (view == hostreg::kKeyWow64_32Key && processorWidth != 64) {
+                continue;
+            }
+            hostreg::Key key;
+            hostreg::Status status =
+                registry.CreateKey(machine, path, hostreg::kKeyAllAccess | view, key);
+            if (status != hostreg::kOk) {
+                return static_cast<WinError>(status);
+            }
+        }
+    }
+    return kErrorSuccess;
+}
+
+}  // namespace
+
 WinError CreateMachine(const std::string& root, const MachineOptions& options) {
     MachineSettings settings;
     settings.processorWidth = options.processorWidth;
@@ -247,6 +275,9 @@ WinError CreateMachine(const std::string& root, const MachineOptions& options) {
         if (error == kErrorSuccess) {
             error = MakeFolders(c.directory + folder);
         }
+    }
+    if (error == kErrorSuccess) {
+        error = CreateStandardKeys(root, settings.processorWidth);
     }
     return error == kErrorSuccess ? WriteSettings(root, settings) : error;
 }

@@ -163,6 +163,27 @@ INSTANTIATE_TEST_SUITE_P(Views, RegistryViewTest,
                                                     u"SOFTWARE\\WOW6432Node\\Kyt"},
                                            ViewCase{32, 0, u"SOFTWARE\\Kyt"}));
 
+// A new machine has the keys every Windows has, in each view, so opening them (not
+// creating them) works as it does on Windows.
+class StandardKeysTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(StandardKeysTest, ANewMachineHasTheServicesAndUninstallKeys) {
+    MachineOptions options;
+    options.processorWidth = GetParam();
+    TempMachine machine(options);
+    Registry& reg = SystemRegistry();
+    for (const char16_t* path : {u"SYSTEM\\CurrentControlSet\\Services", kUninstall}) {
+        for (std::uint32_t view : {0u, kKeyWow64_64Key, kKeyWow64_32Key}) {
+            ScopedRegKey key;
+            EXPECT_EQ(reg.OpenKey(kHkeyLocalMachine, path, kKeyRead | view, key.out()),
+                      kErrorSuccess)
+                << "width " << GetParam() << " view " << view;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, StandardKeysTest, ::testing::Values(32, 64));
+
 // The A functions: names and string data in code page 936, stored as UTF-16.
 class RegistryAnsiTest : public RegistryAreaTest {
   protected:
