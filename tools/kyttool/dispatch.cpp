@@ -21,7 +21,8 @@ constexpr CommandEntry kCommands[] = {
 
 int Usage(std::ostream& err) {
     err << "usage: kyttool COMMAND ...\n";
-    for (const CommandEntry& c : kCommands) err << "  kyttool " << c.usage << "\n";
+    for (const CommandEntry& c : kCommands)
+        err << "  kyttool " << c.usage << "\n";
     return 2;
 }
 
@@ -29,10 +30,12 @@ int Usage(std::ostream& err) {
 
 int Main(int argc, char** argv) {
     Io io{std::cin, std::cout, std::cerr};
-    if (argc < 2) return Usage(io.err);
+    if (argc < 2)
+        return Usage(io.err);
     const std::string name = argv[1];
     for (const CommandEntry& c : kCommands) {
-        if (name == c.name) return c.run(Args(argv + 2, argv + argc), io);
+        if (name == c.name)
+            return c.run(Args(argv + 2, argv + argc), io);
     }
     io.err << "kyttool: unknown command '" << name << "'\n";
     return Usage(io.err);

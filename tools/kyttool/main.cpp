@@ -1,3 +1,5 @@
 #include "tools/kyttool/commands.h"
 
-int main(int argc, char** argv) { return kyt::tool::Main(argc, argv); }
+int main(int argc, char** argv) {
+    return kyt::tool::Main(argc, argv);
+}
