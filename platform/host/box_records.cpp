@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,12 +14,13 @@
 namespace kyt::os::host {
 namespace {
 
+// The whole field must be the number: a zero byte inside it would end strtoull early.
 bool ParseNumber(std::string_view text, int base, unsigned long long& value) {
     std::string copy(text);
     char* end = nullptr;
     errno = 0;
     value = std::strtoull(copy.c_str(), &end, base);
-    return !copy.empty() && *end == '\0' && errno == 0 && copy[0] != '-';
+    return !copy.empty() && end == copy.c_str() + copy.size() && errno == 0 && copy[0] != '-';
 }
 
 }  // namespace
@@ -42,7 +44,8 @@ bool ParseBoxRecord(const std::string& line, BoxRecord& r) {
     }
     std::vector<std::string_view> f;
     unsigned long long pid = 0, style = 0, answer = 0;
-    if (!SplitFields(body, 8, f) || !ParseNumber(f[1], 10, pid) || f[3].substr(0, 2) != "0x" ||
+    if (!SplitFields(body, 8, f) || !ParseNumber(f[1], 10, pid) ||
+        pid > static_cast<unsigned long long>(LONG_MAX) || f[3].substr(0, 2) != "0x" ||
         !ParseNumber(f[3].substr(2), 16, style) || style > 0xFFFFFFFFull ||
         !ParseNumber(f[4], 10, answer) || answer > 0xFFFF) {
         return false;

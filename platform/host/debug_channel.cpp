@@ -1,5 +1,6 @@
 #include "platform/host/debug_channel.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -25,10 +26,12 @@ bool ParseDebugRecord(std::string_view line, DebugRecord& record) {
     if (!SplitFields(line, 5, f) || (f[3] != "A" && f[3] != "W")) {
         return false;
     }
+    // The whole field must be the number: a zero byte inside it would end strtol early.
     char* end = nullptr;
     std::string pid(f[1]);
+    errno = 0;
     record.pid = std::strtol(pid.c_str(), &end, 10);
-    if (pid.empty() || *end != '\0') {
+    if (pid.empty() || end != pid.c_str() + pid.size() || errno != 0) {
         return false;
     }
     record.time = std::string(f[0]);

@@ -119,6 +119,9 @@ bool FindVersionNote(const std::uint8_t* data, std::size_t size, FileVersion& ve
         if (offset > size || n > size - offset) {
             return false;
         }
+        if (n == 0) {
+            return true;  // an empty section's buffer may have no address at all
+        }
         std::memcpy(out, data + offset, n);
         return true;
     };

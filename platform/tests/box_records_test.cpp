@@ -40,6 +40,14 @@ TEST(HostBoxRecords, RefusesMalformedLines) {
                             "t\t1\tp\t0x4\t6\tqueue\tc\tbad\\q"}) {
         EXPECT_FALSE(ParseBoxRecord(bad, r)) << bad;
     }
+    // Numbers must be whole fields (no zero byte cuts them short) and a pid must fit.
+    using namespace std::string_literals;
+    for (const std::string& bad :
+         {"t\t1\0\tp\t0x4\t6\tqueue\tc\ttext"s, "t\t1\tp\t0x\0!\t6\tqueue\tc\ttext"s,
+          "t\t1\tp\t0x4\t6\0\tqueue\tc\ttext"s,
+          "t\t15372286603184019792\tp\t0x4\t6\tqueue\tc\ttext"s}) {
+        EXPECT_FALSE(ParseBoxRecord(bad, r)) << bad;
+    }
 }
 
 }  // namespace

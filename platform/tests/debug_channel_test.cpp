@@ -30,6 +30,12 @@ TEST(DebugChannel, RejectsMalformedLines) {
                              "t\t1\tp\tA\tcut\\x4", "t\t1\tp"}) {
         EXPECT_FALSE(ParseDebugRecord(line, parsed)) << line;
     }
+    // The pid must be the whole field (no zero byte cuts it short) and fit.
+    using namespace std::string_literals;
+    for (const std::string& line :
+         {"t\t12\0x\tp\tA\ttext"s, "t\t99999999999999999999999\tp\tA\ttext"s}) {
+        EXPECT_FALSE(ParseDebugRecord(line, parsed)) << line;
+    }
 }
 
 TEST(DebugChannel, ARecordStillBeingAppendedIsNotRead) {
