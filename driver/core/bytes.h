@@ -18,10 +18,6 @@ inline void FillZero(void* to, size_t n) {
         __builtin_memset(to, 0, n);
 }
 
-inline size_t MinSize(size_t a, size_t b) {
-    return a < b ? a : b;
-}
-
 // Flags and counters shared between threads. Sequentially consistent, so the
 // append/drain handshake of the record queue sees one side or the other.
 inline uint8_t LoadFlag(const uint8_t& flag) {
