@@ -5,13 +5,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "driver/core/services.h"
+#include "driver/core/text.h"
 
 namespace kyt::core {
-
-constexpr uint8_t FoldConst(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
-}
 
 template <size_t N>
 struct Needle {
@@ -24,7 +20,7 @@ template <size_t N>
 constexpr Needle<N> MakeNeedle(const char (&text)[N + 1]) {
     Needle<N> n{};
     for (size_t i = 0; i < N; ++i)
-        n.folded[i] = FoldConst(static_cast<uint8_t>(text[i]));
+        n.folded[i] = FoldByte(static_cast<uint8_t>(text[i]));
     for (size_t c = 0; c < 256; ++c)
         n.shift[c] = static_cast<uint8_t>(N);
     for (size_t i = 0; i + 1 < N; ++i)
@@ -40,11 +36,11 @@ bool Contains(const Needle<N>& needle, Text text) {
     const auto* h = reinterpret_cast<const uint8_t*>(text.bytes);
     for (size_t i = 0; i <= last;) {
         size_t k = N;
-        while (k > 0 && FoldConst(h[i + k - 1]) == needle.folded[k - 1])
+        while (k > 0 && FoldByte(h[i + k - 1]) == needle.folded[k - 1])
             --k;
         if (k == 0)
             return true;
-        i += needle.shift[FoldConst(h[i + N - 1])];
+        i += needle.shift[FoldByte(h[i + N - 1])];
     }
     return false;
 }

@@ -47,10 +47,6 @@ bool AppendString(CountedString* to, Text from) {
     return true;
 }
 
-uint8_t FoldByte(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
-}
-
 static bool EqualBytes(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         if (FoldByte(static_cast<uint8_t>(a[i])) != FoldByte(static_cast<uint8_t>(b[i]))) {

@@ -31,7 +31,10 @@ void ReleaseOwnedString(KernelServices& services, CountedString* s);
 void CopyString(CountedString* to, Text from);
 bool AppendString(CountedString* to, Text from);
 
-uint8_t FoldByte(uint8_t c);
+// Inline: the matcher and the marker-file search fold every path byte.
+constexpr uint8_t FoldByte(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
+}
 bool EqualText(Text a, Text b);  // same length, equal ignoring ASCII case
 
 // Finds the first occurrence of needle; an empty needle is found at 0.
