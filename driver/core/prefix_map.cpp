@@ -3,6 +3,7 @@
 // table in place, and the table lock is held only for the swap.
 #include "driver/core/bytes.h"
 #include "driver/core/core.h"
+#include "driver/core/internal.h"
 
 namespace kyt::core {
 
@@ -32,17 +33,9 @@ uint32_t SetGuardedPrefix(DriverState& state, const void* bytes, int32_t length)
 
 namespace {
 
-// Zero-terminated text within a fixed field; an unterminated field counts whole.
-uint16_t FieldTextLength(const char* field, uint16_t size) {
-    uint16_t n = 0;
-    while (n < size && field[n] != 0)
-        ++n;
-    return n;
-}
-
 bool MakeEntry(KernelServices& s, const wire::DriveMapRecord& record, DriveMapEntry* entry) {
-    Text drive{record.driveName, FieldTextLength(record.driveName, wire::kDriveNameBytes)};
-    Text device{record.devicePath, FieldTextLength(record.devicePath, wire::kDevicePathBytes)};
+    Text drive{record.driveName, BoundedLength(record.driveName, wire::kDriveNameBytes)};
+    Text device{record.devicePath, BoundedLength(record.devicePath, wire::kDevicePathBytes)};
     if (!CreateOwnedString(s, &entry->driveName, wire::kDriveNameBytes) ||
         !CreateOwnedString(s, &entry->devicePath, wire::kDevicePathBytes)) {
         ReleaseOwnedString(s, &entry->driveName);
