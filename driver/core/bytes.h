@@ -1,4 +1,4 @@
-// Byte copies and atomic flags of the core.
+// Byte copies, image fields and atomic flags of the core.
 #pragma once
 
 #include <stddef.h>
@@ -16,6 +16,13 @@ inline void CopyBytes(void* to, const void* from, size_t n) {
 inline void FillZero(void* to, size_t n) {
     if (n != 0)
         __builtin_memset(to, 0, n);
+}
+
+// A little-endian 32-bit field of a rule-set image, at any alignment.
+inline int32_t ReadInt32(const uint8_t* p) {
+    uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<int32_t>(v);
 }
 
 // Flags and counters shared between threads. Sequentially consistent, so the

@@ -29,12 +29,6 @@ uint32_t StoreRuleSet(DriverState& state, const void* image, int32_t length) {
     return status;
 }
 
-static int32_t ReadRuleCount(const uint8_t* image) {
-    uint32_t v = static_cast<uint32_t>(image[0]) | static_cast<uint32_t>(image[1]) << 8 |
-                 static_cast<uint32_t>(image[2]) << 16 | static_cast<uint32_t>(image[3]) << 24;
-    return static_cast<int32_t>(v);
-}
-
 static void RebuildTables(DriverState& state) {
     KernelServices& s = *state.services;
     Settings& settings = state.settings;
@@ -52,7 +46,7 @@ static void RebuildTables(DriverState& state) {
     StoreFlag(settings.skipExplorerRecords,
               image[offsetof(wire::RuleSetImage, skipExplorerRecords)]);
 
-    int32_t entries = ReadRuleCount(image);
+    int32_t entries = ReadInt32(image + offsetof(wire::RuleSetImage, ruleCount));
     RuleTable& table = state.ruleTable;
     uint8_t* entry = image + offsetof(wire::RuleSetImage, rules);
     // The image has 64 slots: a skipped entry never lets the walk run past them.
