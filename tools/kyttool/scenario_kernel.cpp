@@ -123,7 +123,6 @@ bool ScenarioKernel::OpenProcess(uintptr_t processId, core::ProcessHandle* handl
 
 void ScenarioKernel::TerminateProcess(core::ProcessHandle handle, int32_t exitStatus) {
     auto* process = static_cast<FakeProcess*>(handle);
-    process->exitStatus = exitStatus;
     terminatedId_ = process->id;
     terminatedStatus_ = exitStatus;
     terminated_ = true;

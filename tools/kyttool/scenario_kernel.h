@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <ostream>
 #include <shared_mutex>
 #include <string>
@@ -19,7 +18,6 @@ struct FakeProcess {
     uint32_t id = 0;           // set by AddProcess
     std::string shortName;     // code page 936, as the process object holds it
     std::u16string imagePath;  // device form
-    int32_t exitStatus = -1;   // set when the process was terminated
 };
 
 class ScenarioKernel final : public core::KernelServices {
