@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/host/ascii_case.h"
 #include "platform/host/errno_map.h"
 #include "platform/host/file_delete.h"
 #include "platform/host/machine.h"
@@ -255,10 +256,6 @@ bool IsDriveRoot(const std::string& folder) {
     return false;
 }
 
-char16_t Upper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
-}
-
 // NTFS lists "." and ".." first, then the names in the order of their upper-case
 // forms; callers such as EmptyFolder report on the last entry, so the order shows.
 bool ListedBefore(const FolderEntry& a, const FolderEntry& b) {
@@ -266,8 +263,9 @@ bool ListedBefore(const FolderEntry& a, const FolderEntry& b) {
     if (rank(a.name) != rank(b.name)) {
         return rank(a.name) < rank(b.name);
     }
-    return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                        [](char16_t x, char16_t y) { return Upper(x) < Upper(y); });
+    return std::lexicographical_compare(
+        a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+        [](char16_t x, char16_t y) { return AsciiUpper(x) < AsciiUpper(y); });
 }
 
 WinError HostFileSystem::ListFolder(const std::u16string& pattern,

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/host/ascii_case.h"
 #include "platform/host/errno_map.h"
 #include "platform/host/registry/registry.h"
 
@@ -35,10 +36,7 @@ bool ParseDrive(const std::string& value, const std::string& root, Drive& drive)
     if (b == std::string::npos || a != 2 || value[1] != ':') {
         return false;
     }
-    char letter = value[0];
-    if (letter >= 'a' && letter <= 'z') {
-        letter = static_cast<char>(letter - 'a' + 'A');
-    }
+    const char letter = AsciiUpper(value[0]);
     if (letter < 'A' || letter > 'Z') {
         return false;
     }
@@ -150,9 +148,7 @@ std::string Machine::RegistryPath() const {
 }
 
 const Drive* Machine::FindDrive(char letter) const {
-    if (letter >= 'a' && letter <= 'z') {
-        letter = static_cast<char>(letter - 'a' + 'A');
-    }
+    letter = AsciiUpper(letter);
     for (const Drive& d : settings_.drives) {
         if (d.letter == letter) {
             return &d;
@@ -234,8 +230,7 @@ WinError CreateMachine(const std::string& root, const MachineOptions& options) {
     settings.elevationAllowed = options.elevationAllowed;
     settings.drives = DefaultDrives(root);
     for (const auto& [rawLetter, directory] : options.mappedDrives) {
-        char letter =
-            static_cast<char>(rawLetter >= 'a' && rawLetter <= 'z' ? rawLetter - 32 : rawLetter);
+        const char letter = AsciiUpper(rawLetter);
         if (letter < 'A' || letter > 'Z' || !IsFolder(directory)) {
             return kErrorPathNotFound;
         }

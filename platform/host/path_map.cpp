@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/host/ascii_case.h"
 #include "platform/host/machine.h"
 #include "platform/host/wow64_fs.h"
 #include "platform/utf8.h"
@@ -73,20 +74,6 @@ bool Components(std::u16string_view rest, bool wildcards, bool literal,
             return false;
         }
         parts.emplace_back(part);
-    }
-    return true;
-}
-
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) {
-            return false;
-        }
     }
     return true;
 }

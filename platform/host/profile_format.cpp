@@ -1,5 +1,7 @@
 #include "platform/host/profile_format.h"
 
+#include "platform/host/ascii_case.h"
+
 namespace kyt::os::host {
 namespace {
 
@@ -18,20 +20,7 @@ std::u16string_view Trim(std::u16string_view s) {
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
-    a = Trim(a);
-    b = Trim(b);
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char16_t c) {
-            return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-        };
-        if (fold(a[i]) != fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(Trim(a), Trim(b));
 }
 
 // The section name of a header line, or nothing.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/ascii_case.h"
 #include "platform/host/errno_map.h"
 #include "platform/host/machine.h"
 #include "platform/host/windows_path_of.h"
@@ -47,11 +48,8 @@ bool IsBatchFile(const std::u16string& path) {
     if (path.size() < 4 || path[path.size() - 4] != u'.') {
         return false;
     }
-    std::u16string ext = path.substr(path.size() - 3);
-    for (char16_t& c : ext) {
-        c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-    }
-    return ext == u"bat" || ext == u"cmd";
+    std::u16string_view ext = std::u16string_view(path).substr(path.size() - 3);
+    return EqualsIgnoringAsciiCase(ext, u"bat") || EqualsIgnoringAsciiCase(ext, u"cmd");
 }
 
 std::string InterpreterPath() {

@@ -1,13 +1,8 @@
 #include "platform/host/wildcard.h"
 
+#include "platform/host/ascii_case.h"
+
 namespace kyt::os::host {
-namespace {
-
-char16_t Fold(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
-
-}  // namespace
 
 bool MatchesWildcard(std::u16string_view mask, std::u16string_view name) {
     if (mask == u"*.*") {
@@ -16,7 +11,7 @@ bool MatchesWildcard(std::u16string_view mask, std::u16string_view name) {
     // Greedy match with one backtrack point: linear in practice, no recursion.
     std::size_t m = 0, n = 0, star = std::u16string_view::npos, resume = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == u'?' || Fold(mask[m]) == Fold(name[n]))) {
+        if (m < mask.size() && (mask[m] == u'?' || AsciiLower(mask[m]) == AsciiLower(name[n]))) {
             ++m;
             ++n;
         } else if (m < mask.size() && mask[m] == u'*') {

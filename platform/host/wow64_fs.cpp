@@ -15,7 +15,7 @@ bool SplitWindowsFolder(const std::string& folder, char& letter,
     if (folder.size() < 2 || folder[1] != ':') {
         return false;
     }
-    letter = folder[0] >= 'a' && folder[0] <= 'z' ? static_cast<char>(folder[0] - 32) : folder[0];
+    letter = AsciiUpper(folder[0]);
     std::u16string rest = Utf8ToUtf16(std::string_view(folder).substr(2));
     std::size_t i = 0;
     while (i < rest.size()) {
