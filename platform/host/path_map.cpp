@@ -92,7 +92,7 @@ bool FindIgnoringCase(const std::string& folder, const std::string& name, std::s
     }
     bool any = false;
     while (dirent* entry = ::readdir(dir.get())) {
-        std::string candidate = entry->d_name;
+        const std::string_view candidate = entry->d_name;
         if (EqualsIgnoringAsciiCase(candidate, name) && (!any || candidate < found)) {
             found = candidate;
             any = true;
