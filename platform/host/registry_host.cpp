@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/host/handle_table.h"
 #include "platform/host/machine.h"
 #include "platform/host/registry/registry.h"
 #include "platform/host/registry_ansi.h"
@@ -42,36 +42,6 @@ bool RootHive(RegKey key, hostreg::Hive& hive) {
             return false;
     }
 }
-
-// Open handles of this process. Values are never reused, so a closed handle stays invalid.
-class HandleTable {
-  public:
-    RegKey Insert(OpenedKey opened) {
-        std::lock_guard<std::mutex> guard(lock_);
-        const std::uintptr_t value = next_;
-        next_ += 4;  // handle values are multiples of four, as on Windows
-        keys_.emplace(value, std::move(opened));
-        return RegKey{value};
-    }
-    bool Find(RegKey key, OpenedKey& opened) {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = keys_.find(static_cast<std::uintptr_t>(key));
-        if (it == keys_.end()) {
-            return false;
-        }
-        opened = it->second;
-        return true;
-    }
-    bool Erase(RegKey key) {
-        std::lock_guard<std::mutex> guard(lock_);
-        return keys_.erase(static_cast<std::uintptr_t>(key)) == 1;
-    }
-
-  private:
-    std::mutex lock_;
-    std::uintptr_t next_ = 0x100;
-    std::unordered_map<std::uintptr_t, OpenedKey> keys_;
-};
 
 class HostRegistry final : public Registry {
   public:
@@ -242,7 +212,7 @@ class HostRegistry final : public Registry {
         return handles_.Find(key, opened);
     }
 
-    HandleTable handles_;
+    HandleTable<RegKey, OpenedKey> handles_{0x100};
     std::mutex engineLock_;
     std::shared_ptr<Engine> engine_;
     std::string engineFile_;

@@ -1,9 +1,8 @@
 // Host service control manager: the machine's manager engine (platform/host/scm) behind
 // Windows-style handles. The calling program's rights are the machine's "admin" setting.
-#include <mutex>
-#include <unordered_map>
 #include <variant>
 
+#include "platform/host/handle_table.h"
 #include "platform/host/machine.h"
 #include "platform/host/scm/dispatcher.h"
 #include "platform/host/scm/manager.h"
@@ -14,38 +13,6 @@ namespace kyt::os {
 namespace {
 
 using Opened = std::variant<hostscm::ManagerHandle, hostscm::ServiceHandle>;
-
-// Open handles of this process. Values are never reused, so a closed handle stays invalid.
-class HandleTable {
-  public:
-    ScHandle Insert(Opened opened) {
-        std::lock_guard<std::mutex> guard(lock_);
-        const std::uintptr_t value = next_;
-        next_ += 4;  // multiples of four, as on Windows
-        handles_.emplace(value, std::move(opened));
-        return ScHandle{value};
-    }
-    // Copies out the handle's state when it is open and of the kind asked for.
-    template <class Kind>
-    bool Find(ScHandle handle, Kind& out) {
-        std::lock_guard<std::mutex> guard(lock_);
-        auto it = handles_.find(static_cast<std::uintptr_t>(handle));
-        if (it == handles_.end() || !std::holds_alternative<Kind>(it->second)) {
-            return false;
-        }
-        out = std::get<Kind>(it->second);
-        return true;
-    }
-    bool Erase(ScHandle handle) {
-        std::lock_guard<std::mutex> guard(lock_);
-        return handles_.erase(static_cast<std::uintptr_t>(handle)) != 0;
-    }
-
-  private:
-    std::mutex lock_;
-    std::uintptr_t next_ = 0x1000;
-    std::unordered_map<std::uintptr_t, Opened> handles_;
-};
 
 std::u16string FromAnsi(std::string_view text) {
     TextCodec& codec = DefaultArea<TextCodec>();  // what Windows' A functions convert with
@@ -142,7 +109,7 @@ class HostServices final : public ServiceManager {
                     ScHandle& service) override {
         service = kNoScHandle;
         hostscm::ManagerHandle m;
-        if (!handles_.Find(manager, m)) {
+        if (!Find(manager, m)) {
             return kErrorInvalidHandle;
         }
         hostscm::ServiceHandle opened;
@@ -159,7 +126,7 @@ class HostServices final : public ServiceManager {
                   ScHandle& service) override {
         service = kNoScHandle;
         hostscm::ManagerHandle m;
-        if (!handles_.Find(manager, m)) {
+        if (!Find(manager, m)) {
             return kErrorInvalidHandle;
         }
         hostscm::ServiceHandle opened;
@@ -173,14 +140,13 @@ class HostServices final : public ServiceManager {
 
     WinError Start(ScHandle service, const std::vector<std::u16string>& arguments) override {
         hostscm::ServiceHandle s;
-        return handles_.Find(service, s) ? hostscm::StartService(s, arguments)
-                                         : kErrorInvalidHandle;
+        return Find(service, s) ? hostscm::StartService(s, arguments) : kErrorInvalidHandle;
     }
 
     WinError Control(ScHandle service, std::uint32_t control, ServiceStatus& status) override {
         status = {};
         hostscm::ServiceHandle s;
-        if (!handles_.Find(service, s)) {
+        if (!Find(service, s)) {
             return kErrorInvalidHandle;
         }
         hostscm::ServiceStatus reported;
@@ -196,7 +162,7 @@ class HostServices final : public ServiceManager {
     WinError QueryStatus(ScHandle service, ServiceStatus& status) override {
         status = {};
         hostscm::ServiceHandle s;
-        if (!handles_.Find(service, s)) {
+        if (!Find(service, s)) {
             return kErrorInvalidHandle;
         }
         hostscm::ServiceStatus reported;
@@ -209,13 +175,13 @@ class HostServices final : public ServiceManager {
 
     WinError Delete(ScHandle service) override {
         hostscm::ServiceHandle s;
-        return handles_.Find(service, s) ? hostscm::DeleteService(s) : kErrorInvalidHandle;
+        return Find(service, s) ? hostscm::DeleteService(s) : kErrorInvalidHandle;
     }
 
     WinError ChangeFailureActions(ScHandle service, const FailureActionsChange& change) override {
         hostscm::ServiceHandle s;
-        return handles_.Find(service, s) ? hostscm::ChangeFailureActions(s, ToEngine(change))
-                                         : kErrorInvalidHandle;
+        return Find(service, s) ? hostscm::ChangeFailureActions(s, ToEngine(change))
+                                : kErrorInvalidHandle;
     }
 
     WinError Close(ScHandle handle) override {
@@ -244,6 +210,17 @@ class HostServices final : public ServiceManager {
     }
 
   private:
+    // The handle's state when it is open and of the kind asked for.
+    template <class Kind>
+    bool Find(ScHandle handle, Kind& out) {
+        Opened opened;
+        if (!handles_.Find(handle, opened) || !std::holds_alternative<Kind>(opened)) {
+            return false;
+        }
+        out = std::get<Kind>(std::move(opened));
+        return true;
+    }
+
     WinError Added(WinError error, hostscm::ServiceHandle opened, ScHandle& service) {
         if (error == kErrorSuccess) {
             service = handles_.Insert(std::move(opened));
@@ -251,7 +228,7 @@ class HostServices final : public ServiceManager {
         return error;
     }
 
-    HandleTable handles_;
+    host::HandleTable<ScHandle, Opened> handles_{0x1000};
 };
 
 }  // namespace
