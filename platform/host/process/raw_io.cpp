@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/host/base/fd_io.h"
+
 namespace kyt::host::raw {
 
 size_t FormatDecimal(char* dst, uint64_t value) {
@@ -67,18 +69,8 @@ bool WriteFileAtomic(const char* tempPath, const char* finalPath, const char* da
     if (fd < 0) {
         return false;
     }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t put = write(fd, data + done, size - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(put);
-    }
-    bool ok = close(fd) == 0 && done == size;
+    const bool written = WriteAll(fd, std::string_view(data, size));
+    bool ok = close(fd) == 0 && written;
     if (ok && rename(tempPath, finalPath) == 0) {
         return true;
     }
