@@ -7,32 +7,10 @@
 #include <cerrno>
 
 #include "platform/host/base/fd_io.h"
+#include "platform/host/base/unique_fd.h"
 
 namespace kyt::hostreg {
 namespace {
-
-// Closes a descriptor on every path.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // close() reports late write errors, so the commit path checks it.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -54,7 +32,7 @@ bool ExistingMode(const std::string& path, mode_t& mode) {
 }
 
 bool SyncFolder(const std::string& path) {
-    Fd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    host::UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return folder.get() >= 0 && ::fsync(folder.get()) == 0;
 }
 
@@ -63,7 +41,7 @@ bool SyncFolder(const std::string& path) {
 Status ReadStoreFile(const std::string& path, std::string& content, bool& exists) {
     content.clear();
     exists = false;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    host::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         return errno == ENOENT ? kOk : kRegistryIoFailed;
     }
@@ -103,7 +81,7 @@ Status ReadStoreFile(const std::string& path, std::string& content, bool& exists
 Status ReplaceStoreFile(const std::string& path, const std::string& content) {
     const std::string temp = path + ".tmp";
     ::unlink(temp.c_str());  // a crashed writer's leftover
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    host::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.get() < 0) {
         return kRegistryIoFailed;
     }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/host/base/unique_fd.h"
 #include "platform/host/process/pidfd.h"
 #include "platform/host/scm/control_wire.h"
 #include "platform/host/scm/image_resolve.h"
@@ -51,22 +52,6 @@ bool Accepts(const ServiceStatus& status, std::uint32_t control) {
     }
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // A pidfd that surely names `process` (opened, then the start time checked); -1 if ended.
 int OpenProcessFd(const ProcessId& process) {
     if (process.pid == 0) {
@@ -103,12 +88,12 @@ WinError ControlDriver(const ServiceHandle& service, const ServiceRecord& record
 }  // namespace
 
 bool SignalProcess(const ProcessId& process, int signal) {
-    Fd fd(OpenProcessFd(process));
+    host::UniqueFd fd(OpenProcessFd(process));
     return fd.get() >= 0 && host::PidfdSendSignal(fd.get(), signal) == 0;
 }
 
 bool WaitProcessEnd(const ProcessId& process, int timeoutMs) {
-    Fd fd(OpenProcessFd(process));
+    host::UniqueFd fd(OpenProcessFd(process));
     if (fd.get() < 0) {
         return true;
     }
@@ -161,7 +146,7 @@ WinError StopDriver(const std::string& root, std::u16string_view name, int timeo
 
 WinError SendControl(const std::string& root, std::u16string_view name, const ServiceRecord& record,
                      std::uint32_t control, int timeoutMs, ServiceStatus& status) {
-    Fd fd(ConnectLocal(ControlSocketPath(root, name, record.generation)));
+    host::UniqueFd fd(ConnectLocal(ControlSocketPath(root, name, record.generation)));
     if (fd.get() < 0) {
         return IsStopped(ReadRecord(root, name)) ? kErrServiceNotActive
                                                  : kErrServiceCannotAcceptCtrl;
