@@ -231,25 +231,4 @@ WinError ChangeFailureActions(const ServiceHandle& service, const FailureActions
     return WriteFailureActions(registry, service.name, change);
 }
 
-WinError QueryFailureActions(const ServiceHandle& service, FailureActions& actions) {
-    if (!Has(service, kServiceQueryConfig)) {
-        return kErrAccessDenied;
-    }
-    hostreg::Registry registry = OpenRegistryAt(service.root);
-    const WinError error = ReadFailureActions(registry, service.name, actions);
-    return error == kErrServiceDoesNotExist ? kErrServiceMarkedForDelete : error;
-}
-
-WinError ChangeDescription(const ServiceHandle& service, std::u16string_view description) {
-    if (!Has(service, kServiceChangeConfig)) {
-        return kErrAccessDenied;
-    }
-    hostreg::Registry registry = OpenRegistryAt(service.root);
-    ServiceConfig config;
-    if (ReadServiceConfig(registry, service.name, config) != kOk || config.markedForDelete) {
-        return kErrServiceMarkedForDelete;
-    }
-    return WriteDescription(registry, service.name, description);
-}
-
 }  // namespace kyt::hostscm

@@ -68,10 +68,8 @@ WinError QueryServiceStatusEx(const ServiceHandle& service, ServiceStatusProcess
 WinError QueryServiceConfig(const ServiceHandle& service, ServiceConfig& config);
 WinError DeleteService(const ServiceHandle& service);
 
-// ChangeServiceConfig2W: SERVICE_CONFIG_FAILURE_ACTIONS and SERVICE_CONFIG_DESCRIPTION.
-// A restart action needs SERVICE_START on the handle as well.
+// ChangeServiceConfig2W: SERVICE_CONFIG_FAILURE_ACTIONS. A restart action needs
+// SERVICE_START on the handle as well.
 WinError ChangeFailureActions(const ServiceHandle& service, const FailureActionsChange& change);
-WinError QueryFailureActions(const ServiceHandle& service, FailureActions& actions);
-WinError ChangeDescription(const ServiceHandle& service, std::u16string_view description);
 
 }  // namespace kyt::hostscm

@@ -264,14 +264,6 @@ WinError WriteFailureActions(Registry& registry, std::u16string_view name,
     return error == kOk ? ChangeText(registry, key, u"FailureCommand", change.command) : error;
 }
 
-WinError WriteDescription(Registry& registry, std::u16string_view name,
-                          std::u16string_view description) {
-    Key key;
-    WinError error = OpenService(registry, name, hostreg::kKeyAllAccess, key);
-    return error != kOk ? error
-                        : ChangeText(registry, key, u"Description", std::u16string(description));
-}
-
 std::uint32_t PipeTimeoutMs(Registry& registry) {
     Key control;
     if (registry.OpenKey(Machine(), u"SYSTEM\\CurrentControlSet\\Control", hostreg::kKeyRead,

@@ -32,8 +32,6 @@ WinError ReadFailureActions(hostreg::Registry& registry, std::u16string_view nam
                             FailureActions& actions);
 WinError WriteFailureActions(hostreg::Registry& registry, std::u16string_view name,
                              const FailureActionsChange& change);
-WinError WriteDescription(hostreg::Registry& registry, std::u16string_view name,
-                          std::u16string_view description);
 
 // HKLM\SYSTEM\CurrentControlSet\Control "ServicesPipeTimeout" (ms), else 30,000: how long a
 // started service program has to connect its dispatcher.
