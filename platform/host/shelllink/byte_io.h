@@ -39,7 +39,6 @@ class ByteReader {
   public:
     ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-    size_t Position() const { return pos_; }
     size_t Left() const { return size_ - pos_; }
     bool Skip(size_t count) {
         if (count > Left()) {
