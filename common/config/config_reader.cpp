@@ -3,6 +3,20 @@
 #include "common/text.h"
 
 namespace kyt {
+namespace {
+
+// Every element of one kind, in the order of its enum.
+template <class Element, size_t N>
+ElementValues<Element, N> ReadElements(std::string_view text) {
+    ElementValues<Element, N> values;
+    for (size_t i = 0; i < N; ++i) {
+        const auto element = static_cast<Element>(i);
+        values[element] = ExtractElement(text, ElementName(element));
+    }
+    return values;
+}
+
+}  // namespace
 
 bool HasRootMarker(std::string_view plaintext) {
     return plaintext.substr(0, kRootMarker.size()) == kRootMarker;
@@ -17,21 +31,11 @@ std::vector<std::string> TaskTexts(std::string_view plaintext) {
 }
 
 ConfigSettings ReadSettings(std::string_view settingsText) {
-    ConfigSettings settings;
-    for (size_t i = 0; i < kSettingCount; ++i) {
-        const auto element = static_cast<SettingElement>(i);
-        settings[element] = ExtractElement(settingsText, ElementName(element));
-    }
-    return settings;
+    return ReadElements<SettingElement, kSettingCount>(settingsText);
 }
 
 ConfigTask ReadTask(std::string_view taskText) {
-    ConfigTask task;
-    for (size_t i = 0; i < kTaskElementCount; ++i) {
-        const auto element = static_cast<TaskElement>(i);
-        task[element] = ExtractElement(taskText, ElementName(element));
-    }
-    return task;
+    return ReadElements<TaskElement, kTaskElementCount>(taskText);
 }
 
 ConfigDocument ParseConfigDocument(std::string_view plaintext) {
