@@ -9,15 +9,11 @@
 namespace kyt {
 namespace {
 
-bool Flag(std::string_view text, TaskElement element) {
-    return IsFlagOn(ExtractElement(text, ElementName(element)));
-}
-
 // Six consecutive flag elements starting at `first`.
-std::array<bool, kProtectedKindCount> Flags(std::string_view text, TaskElement first) {
+std::array<bool, kProtectedKindCount> Flags(const ConfigTask& values, TaskElement first) {
     std::array<bool, kProtectedKindCount> flags{};
     for (size_t i = 0; i < kProtectedKindCount; ++i) {
-        flags[i] = Flag(text, static_cast<TaskElement>(static_cast<size_t>(first) + i));
+        flags[i] = IsFlagOn(values[static_cast<TaskElement>(static_cast<size_t>(first) + i)]);
     }
     return flags;
 }
@@ -29,8 +25,8 @@ std::optional<std::string> Convert(const PathPolicy& policy, std::string_view pa
     return converted;
 }
 
-void ReadExceptions(std::string_view text, const PathPolicy& policy, ProtectionTask& task) {
-    const std::string sub = ExtractElement(text, ElementName(TaskElement::SubPath));
+void ReadExceptions(const ConfigTask& values, const PathPolicy& policy, ProtectionTask& task) {
+    const std::string& sub = values[TaskElement::SubPath];
     if (task.deny[static_cast<size_t>(ProtectedKind::Read)] || sub.empty())
         return;
     task.exceptionsRead = true;
@@ -41,13 +37,13 @@ void ReadExceptions(std::string_view text, const PathPolicy& policy, ProtectionT
         if (converted)
             task.exceptions.push_back(std::move(*converted));
     }
-    task.allow = Flags(text, TaskElement::SubYesRead);
+    task.allow = Flags(values, TaskElement::SubYesRead);
 }
 
-std::optional<ProtectionTask> ReadOneTask(std::string_view text, const PathPolicy& policy) {
-    if (!Flag(text, TaskElement::Enabled))
+std::optional<ProtectionTask> ReadOneTask(const ConfigTask& values, const PathPolicy& policy) {
+    if (!IsFlagOn(values[TaskElement::Enabled]))
         return std::nullopt;
-    const std::string path = ExtractElement(text, ElementName(TaskElement::MainPath));
+    const std::string& path = values[TaskElement::MainPath];
     if (path.empty() || path.size() > kMaxMainPathBytes)
         return std::nullopt;
     std::optional<std::string> converted = Convert(policy, path, policy.maxMainPathBytes);
@@ -55,9 +51,9 @@ std::optional<ProtectionTask> ReadOneTask(std::string_view text, const PathPolic
         return std::nullopt;
     ProtectionTask task;
     task.mainPath = std::move(*converted);
-    task.wholeFile = Flag(text, TaskElement::File);
-    task.deny = Flags(text, TaskElement::NoRead);
-    ReadExceptions(text, policy, task);
+    task.wholeFile = IsFlagOn(values[TaskElement::File]);
+    task.deny = Flags(values, TaskElement::NoRead);
+    ReadExceptions(values, policy, task);
     return task;
 }
 
@@ -79,7 +75,7 @@ ProtectionRead ReadProtection(std::string_view plaintext, const PathPolicy& poli
     for (const std::string& text : TaskTexts(plaintext)) {
         if (out.tasks.size() == kMaxProtectionTasks)
             break;
-        std::optional<ProtectionTask> task = ReadOneTask(text, policy);
+        std::optional<ProtectionTask> task = ReadOneTask(ReadTask(text), policy);
         if (task)
             out.tasks.push_back(std::move(*task));
     }
