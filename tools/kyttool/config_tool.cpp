@@ -1,7 +1,6 @@
 #include "tools/kyttool/config_tool.h"
 
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 
