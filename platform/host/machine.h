@@ -80,7 +80,6 @@ class Machine {
     // The file the registry engine keeps: hostreg::Registry::FileUnderRoot of the root.
     std::string RegistryPath() const;
     std::string MessageBoxFolder() const { return root_ + "/msgbox"; }
-    std::string RunFolder() const { return root_ + "/run"; }
 
   private:
     friend std::shared_ptr<const Machine> CurrentMachine();
