@@ -93,8 +93,6 @@ static const DriveMapEntry* FindDrive(const DriveMap& map, Text drive) {
 bool MapRenameTarget(const DriverState& state, Text target, CountedString* result) {
     result->length = 0;
     const Text separator{"\\", 1};
-    if (CountParts(target, separator) < 1)
-        return false;
     KernelServices& services = *state.services;
     PieceList pieces{};
     if (!SplitPath(services, target, separator, &pieces))
