@@ -38,16 +38,17 @@ std::vector<StoredLine> ReadLines(const std::string& hostPath) {
     std::string all = ReadAll(hostPath);
     std::vector<StoredLine> lines;
     TextCodec& codec = DefaultArea<TextCodec>();
+    const std::uint32_t codePage = codec.AnsiCodePage();
     std::size_t pos = 0;
     while (pos < all.size()) {
         std::size_t end = all.find('\n', pos);
         end = end == std::string::npos ? all.size() : end + 1;
         StoredLine line{all.substr(pos, end - pos), {}};
-        std::string body = line.bytes;
+        std::string_view body = line.bytes;
         while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) {
-            body.pop_back();
+            body.remove_suffix(1);
         }
-        codec.ToWide(codec.AnsiCodePage(), body, line.text);
+        codec.ToWide(codePage, body, line.text);
         lines.push_back(std::move(line));
         pos = end;
     }
