@@ -13,6 +13,7 @@
 #include "driver/core/core.h"
 #include "driver/core/tests/fake_services.h"
 #include "service/rule_set_image.h"
+#include "service/tests/config_tasks.h"
 #include "service/tests/recording_debugger.h"
 
 namespace kyt {
@@ -20,29 +21,11 @@ namespace {
 
 using core::OperationKind;
 
-const DeviceDriveMap kDrives = {
-    {"\\Device\\HarddiskVolume2", "C:"},
-    {"\\Device\\HarddiskVolume3", "D:"},
-};
 const std::string kC = "\\Device\\HarddiskVolume2";
 const std::string kD = "\\Device\\HarddiskVolume3";
 
-// deny and allow are six flag texts in file order: Read Write Delete Exe Create Rename.
-ConfigTask Task(const std::string& path, const std::string& deny, const std::string& sub = "",
-                const std::string& allow = "000000") {
-    ConfigTask task;
-    task[TaskElement::File] = "0";
-    task[TaskElement::Enabled] = "1";
-    for (size_t i = 0; i < kProtectedKindCount; ++i) {
-        task[static_cast<TaskElement>(static_cast<size_t>(TaskElement::NoRead) + i)] =
-            std::string(1, deny[i]);
-        task[static_cast<TaskElement>(static_cast<size_t>(TaskElement::SubYesRead) + i)] =
-            std::string(1, allow[i]);
-    }
-    task[TaskElement::MainPath] = path;
-    task[TaskElement::SubPath] = sub;
-    return task;
-}
+using test::kDrives;
+using test::Task;
 
 class CoreCrossCheck : public testing::Test {
   protected:

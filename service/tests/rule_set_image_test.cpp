@@ -9,34 +9,17 @@
 #include "common/config/config_writer.h"
 #include "common/config/stored_form.h"
 #include "common/text.h"
+#include "service/tests/config_tasks.h"
 #include "service/tests/recording_debugger.h"
 
 namespace kyt {
 namespace {
 
-const DeviceDriveMap kDrives = {
-    {"\\Device\\HarddiskVolume2", "C:"},
-    {"\\Device\\HarddiskVolume3", "D:"},
-};
+using test::kDrives;
+using test::Task;
 
 std::string U8(const char* utf8) {
     return WideToAnsi(Utf8ToWide(utf8));
-}
-
-ConfigTask Task(const std::string& path, const std::string& deny, const std::string& sub = "",
-                const std::string& allow = "000000", bool enabled = true) {
-    ConfigTask task;
-    task[TaskElement::File] = "0";
-    task[TaskElement::Enabled] = enabled ? "1" : "0";
-    for (size_t i = 0; i < 6; ++i) {
-        task[static_cast<TaskElement>(static_cast<size_t>(TaskElement::NoRead) + i)] =
-            std::string(1, deny[i]);
-        task[static_cast<TaskElement>(static_cast<size_t>(TaskElement::SubYesRead) + i)] =
-            std::string(1, allow[i]);
-    }
-    task[TaskElement::MainPath] = path;
-    task[TaskElement::SubPath] = sub;
-    return task;
 }
 
 std::string Stored(const std::vector<ConfigTask>& tasks) {
