@@ -33,6 +33,8 @@ bool RuleMatches(const ProtectionRule& rule, Text path) {
 }
 
 bool IsDeniedPlain(const DriverState& state, Text path, uint8_t kind) {
+    if (kind < kKindRead || kind > kKindRename)
+        return false;
     const RuleTable& table = state.ruleTable;
     for (int32_t i = 0; i < table.count; ++i) {
         const ProtectionRule& rule = table.rules[i];
@@ -46,7 +48,7 @@ bool IsDeniedPlain(const DriverState& state, Text path, uint8_t kind) {
                 break;  // only the first matching text counts
             }
         }
-        if (kind >= kKindRead && kind <= kKindRename && denied != 0)
+        if (denied != 0)
             return true;
     }
     return false;
