@@ -13,7 +13,17 @@ bool HasDrive(const std::u16string& path) {
     return path.size() >= 2 && IsLetter(path[0]) && path[1] == u':';
 }
 
-// Splits the joined path into its root ("C:" or "\\server\share") and the rest.
+// "/" counts as "\".
+std::u16string Backslashed(std::u16string path) {
+    for (char16_t& c : path) {
+        if (c == u'/') {
+            c = u'\\';
+        }
+    }
+    return path;
+}
+
+// The name taken in `folder`, unless it names its own drive or server.
 std::u16string JoinWithFolder(const std::u16string& name, const std::u16string& folder) {
     if (name.rfind(u"\\\\", 0) == 0) {
         return name;  // UNC
@@ -22,11 +32,10 @@ std::u16string JoinWithFolder(const std::u16string& name, const std::u16string& 
         return name.size() > 2 && name[2] == u'\\' ? name
                                                    : name.substr(0, 2) + u"\\" + name.substr(2);
     }
-    std::u16string base = folder;
     if (!name.empty() && name[0] == u'\\') {
-        return (HasDrive(base) ? base.substr(0, 2) : std::u16string()) + name;
+        return (HasDrive(folder) ? folder.substr(0, 2) : std::u16string()) + name;
     }
-    return base + u"\\" + name;
+    return folder + u"\\" + name;
 }
 
 std::u16string TrimPart(std::u16string part) {
@@ -42,19 +51,7 @@ std::u16string TrimPart(std::u16string part) {
 }  // namespace
 
 std::u16string FullWindowsPath(const std::u16string& name, const std::u16string& currentDirectory) {
-    std::u16string path = name;
-    for (char16_t& c : path) {
-        if (c == u'/') {
-            c = u'\\';
-        }
-    }
-    std::u16string folder = currentDirectory;
-    for (char16_t& c : folder) {
-        if (c == u'/') {
-            c = u'\\';
-        }
-    }
-    path = JoinWithFolder(path, folder);
+    const std::u16string path = JoinWithFolder(Backslashed(name), Backslashed(currentDirectory));
     bool unc = path.rfind(u"\\\\", 0) == 0;
     size_t rootParts = unc ? 2 : 1;  // server and share, or the drive
     std::vector<std::u16string> parts;
