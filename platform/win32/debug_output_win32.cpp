@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/debug_output.h"
+#include "platform/win32/wide_path.h"
 
 namespace kyt::os {
 namespace {
@@ -14,8 +15,7 @@ class Win32DebugOutput final : public DebugOutput {
         OutputDebugStringA(std::string(text).c_str());
     }
     void WriteWide(std::u16string_view text) override {
-        std::u16string copy(text);
-        OutputDebugStringW(reinterpret_cast<const wchar_t*>(copy.c_str()));
+        OutputDebugStringW(win32::Wide(std::u16string(text)));
     }
 };
 
