@@ -1,5 +1,6 @@
 #include "common/config/stored_form.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -39,11 +40,9 @@ const CAES& ConfigCipher() {
 }
 
 std::string EncipherToText(std::string_view plaintext, const CAES& cipher) {
-    const size_t padded =
-        plaintext.size() + CAES::kBlockBytes - plaintext.size() % CAES::kBlockBytes;
-    std::vector<uint8_t> bytes(padded, 0);
-    for (size_t i = 0; i < plaintext.size(); ++i)
-        bytes[i] = static_cast<uint8_t>(plaintext[i]);
+    // At least one zero byte, so a whole last block still ends the text.
+    std::vector<uint8_t> bytes(CAES::RoundUp(plaintext.size() + 1), 0);
+    std::copy(plaintext.begin(), plaintext.end(), bytes.begin());
     cipher.Encipher(bytes.data(), bytes.size());
     std::string text;
     text.reserve(2 * bytes.size());
@@ -57,13 +56,7 @@ std::string EncipherToText(std::string_view plaintext, const CAES& cipher) {
 std::string DecipherFromText(std::string_view text, const CAES& cipher) {
     std::vector<uint8_t> bytes = DecodePairs(text);
     cipher.Decipher(bytes.data(), bytes.size());
-    std::string plaintext;
-    for (uint8_t b : bytes) {
-        if (b == 0)
-            break;
-        plaintext.push_back(static_cast<char>(b));
-    }
-    return plaintext;
+    return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t{0}));
 }
 
 }  // namespace kyt
