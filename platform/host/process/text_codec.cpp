@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint32_t kCodePage936 = 936;
 
-// One iconv descriptor per conversion call; closed on every path.
+// One iconv descriptor per code page conversion; closed on every path.
 class Iconv {
   public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -92,6 +92,19 @@ std::string IconvName(std::uint32_t codePage) {
     return "CP" + std::to_string(codePage);
 }
 
+void AppendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+        return;
+    }
+    const int trail = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+    static const unsigned char kLead[] = {0, 0xC0, 0xE0, 0xF0};
+    out += static_cast<char>(kLead[trail] | (code >> (6 * trail)));
+    for (int k = trail - 1; k >= 0; --k) {
+        out += static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3F));
+    }
+}
+
 }  // namespace
 
 bool CodePageToUtf16(std::uint32_t codePage, std::string_view text, std::u16string& out) {
@@ -146,7 +159,7 @@ std::string Utf16ToAnsi(std::u16string_view text) {
     return out;
 }
 
-// UTF-8 is decoded by hand: snapshots convert every process name, and iconv_open costs
+// UTF-8 is converted by hand: snapshots convert every process name, and iconv_open costs
 // more than the whole conversion.
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
@@ -187,12 +200,19 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
-    Iconv cd("UTF-8", "UTF-16LE");
-    if (cd.ok()) {
-        Convert(cd, ToUtf16Bytes(text), out, [](const char*, std::size_t left, std::string& to) {
-            to += '?';
-            return left < 2 ? left : std::size_t{2};
-        });
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t code = text[i];
+        if (code >= 0xD800 && code <= 0xDFFF) {
+            const bool paired = code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                                text[i + 1] <= 0xDFFF;
+            if (!paired) {
+                out += '?';
+                continue;
+            }
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00u);
+        }
+        AppendUtf8(out, code);
     }
     return out;
 }

@@ -42,5 +42,12 @@ TEST(Cp936CodecTest, Utf8RoundTrips) {
     EXPECT_EQ(Utf8ToUtf16("\xE2\x82"), u"??");       // cut short
 }
 
+TEST(Cp936CodecTest, Utf16ToUtf8MarksEachUnpairedSurrogate) {
+    EXPECT_EQ(Utf16ToUtf8(u"a\xD800"), "a?");         // a high half at the end
+    EXPECT_EQ(Utf16ToUtf8(u"\xDC00\xD800x"), "??x");  // halves in the wrong order
+    EXPECT_EQ(Utf16ToUtf8(u"\xD800\xD83D\xDE00"), "?\xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf16ToUtf8(u"\u00E9\u20AC"), "\xC3\xA9\xE2\x82\xAC");
+}
+
 }  // namespace
 }  // namespace kyt::host
