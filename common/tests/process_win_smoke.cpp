@@ -6,18 +6,13 @@
 
 #include "common/process_helpers.h"
 #include "common/shell_helpers.h"
+#include "common/tests/smoke_check.h"
 #include "platform/registry.h"
 
 namespace {
 
-int failures = 0;
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::printf("FAILED: %s\n", what);
-        ++failures;
-    }
-}
+using kyt::smoke::Check;
+using kyt::smoke::failures;
 
 void Registry() {
     kyt::os::Registry& reg = kyt::os::SystemRegistry();

@@ -6,18 +6,13 @@
 
 #include "common/file.h"
 #include "common/shell_helpers.h"
+#include "common/tests/smoke_check.h"
 #include "platform/msgbox.h"
 
 namespace {
 
-int failures = 0;
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::printf("FAILED: %s\n", what);
-        ++failures;
-    }
-}
+using kyt::smoke::Check;
+using kyt::smoke::failures;
 
 bool EndsWith(const std::u16string& text, char16_t c) {
     return !text.empty() && text.back() == c;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/file.h"
+#include "common/tests/smoke_check.h"
 #include "common/text.h"
 #include "common/trace.h"
 #include "platform/profile.h"
@@ -11,14 +12,8 @@
 
 namespace {
 
-int failures = 0;
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::printf("FAILED: %s\n", what);
-        ++failures;
-    }
-}
+using kyt::smoke::Check;
+using kyt::smoke::failures;
 
 }  // namespace
 
