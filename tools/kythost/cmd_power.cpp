@@ -2,8 +2,6 @@
 // every running service, then the drivers stop. One line per service, "NAME  RESULT".
 // A service that had to be ended at shutdown (1053) is reported, but the machine is down
 // all the same, so it does not fail the command.
-#include <ostream>
-
 #include "platform/host/scm/machine_power.h"
 #include "platform/utf8.h"
 #include "tools/kythost/commands.h"

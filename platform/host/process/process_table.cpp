@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "platform/host/process/pid_listing.h"
