@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/base/fd_io.h"
 #include "platform/host/process/proc_stat.h"
 #include "platform/host/process/text_codec.h"
 #include "platform/host/registry/upcase.h"
@@ -214,7 +215,7 @@ bool WriteRecord(const std::string& root, std::u16string_view name, const Servic
     if (fd < 0) {
         return false;
     }
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    bool ok = host::WriteAll(fd, text);
     ok = close(fd) == 0 && ok;
     return ok && rename(temp.c_str(), path.c_str()) == 0;
 }
