@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/host/base/fnv1a.h"
 #include "platform/host/registry/upcase.h"
 
 namespace kyt::hostreg {
@@ -15,15 +16,6 @@ constexpr std::string_view kMagic = "KytHostRegistry 1";
 constexpr std::uint64_t kMaxNextId = std::uint64_t{1} << 62;
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
-
-std::uint64_t Fnv1a64(std::string_view bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
 
 std::string Hex64(std::uint64_t v) {
     std::string out(16, '0');
@@ -319,7 +311,7 @@ std::string SerializeTree(const Tree& tree) {
 
 std::string SealBody(std::string_view body) {
     std::string out(body);
-    out += "end " + Hex64(Fnv1a64(body)) + "\n";
+    out += "end " + Hex64(host::Fnv1a64(body)) + "\n";
     return out;
 }
 
@@ -334,7 +326,7 @@ bool ParseTree(std::string_view text, Tree& out, std::string& error) {
     const std::string_view body = text.substr(0, text.size() - kTrailer);
     const std::string_view trailer = text.substr(body.size());
     if ((!body.empty() && body.back() != '\n') || trailer.substr(0, 4) != "end " ||
-        trailer.substr(4, 16) != Hex64(Fnv1a64(body))) {
+        trailer.substr(4, 16) != Hex64(host::Fnv1a64(body))) {
         error = "checksum does not match (file cut short or altered)";
         return false;
     }

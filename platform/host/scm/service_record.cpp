@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/host/base/fd_io.h"
+#include "platform/host/base/fnv1a.h"
 #include "platform/host/process/proc_stat.h"
 #include "platform/host/process/text_codec.h"
 #include "platform/host/registry/upcase.h"
@@ -125,10 +126,7 @@ bool EnsureScmFolder(const std::string& root) {
 
 std::string ServiceId(std::u16string_view name) {
     std::string key = host::Utf16ToUtf8(hostreg::Upcase(name));
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (char c : key) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-    }
+    const std::uint64_t hash = host::Fnv1a64(key);
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;
