@@ -107,8 +107,9 @@ std::string Lower(std::string text) {
 bool Choose(const std::string& word,
             std::initializer_list<std::pair<const char*, std::uint32_t>> choices,
             std::uint32_t& value) {
+    const std::string lowered = Lower(word);
     for (const auto& [name, number] : choices) {
-        if (Lower(word) == name) {
+        if (lowered == name) {
             value = number;
             return true;
         }
