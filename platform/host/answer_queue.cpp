@@ -2,16 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 
 #include "platform/host/base/file_lock.h"
 #include "platform/host/box_buttons.h"
 #include "platform/host/errno_map.h"
 #include "platform/host/line_escape.h"
+#include "platform/host/replace_file.h"
 
 namespace kyt::os::host {
 namespace {
@@ -50,20 +49,13 @@ std::vector<QueuedAnswer> ReadQueue(const std::string& path) {
     return answers;
 }
 
-// Replaces the queue through a temporary file, so a crash never leaves half a queue.
+// Replaced whole, so a crash never leaves half a queue.
 bool WriteQueue(const std::string& path, const std::vector<QueuedAnswer>& answers) {
-    std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const QueuedAnswer& answer : answers) {
-            out << Line(answer);
-        }
-        if (!out.flush()) {
-            std::remove(temp.c_str());
-            return false;
-        }
+    std::string all;
+    for (const QueuedAnswer& answer : answers) {
+        all += Line(answer);
     }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    return ReplaceFile(path, all) == kErrorSuccess;
 }
 
 }  // namespace

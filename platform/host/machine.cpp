@@ -2,7 +2,6 @@
 #include "platform/host/machine.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "platform/host/ascii_case.h"
 #include "platform/host/errno_map.h"
 #include "platform/host/registry/registry.h"
+#include "platform/host/replace_file.h"
 
 namespace kyt::os::host {
 namespace {
@@ -110,21 +110,9 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Writes the settings through a temporary file so a reader never sees half a file.
+// Replaced whole, so a reader never sees half a file.
 WinError WriteSettings(const std::string& root, const MachineSettings& settings) {
-    std::string path = root + "/machine";
-    std::string temp = path + ".tmp." + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << SettingsText(settings);
-        if (!out.flush()) {
-            return kErrorWriteFault;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        return FromErrno(errno);
-    }
-    return kErrorSuccess;
+    return ReplaceFile(root + "/machine", SettingsText(settings));
 }
 
 struct Current {

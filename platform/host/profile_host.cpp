@@ -1,14 +1,13 @@
 // Host profile files: the Windows rules of profile_format.h on ANSI files with CR LF.
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "platform/host/base/file_lock.h"
 #include "platform/host/machine.h"
 #include "platform/host/profile_format.h"
+#include "platform/host/replace_file.h"
 #include "platform/profile.h"
 #include "platform/text_codec.h"
 
@@ -81,24 +80,12 @@ int OpenFolderOf(const std::string& hostPath) {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Replaces the file through a temporary beside it, so readers see old or new.
 bool WriteLines(const std::string& hostPath, const std::vector<StoredLine>& lines) {
-    std::string temp = hostPath + ".kyt" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const StoredLine& line : lines) {
-            out << line.bytes;
-        }
-        if (!out.flush()) {
-            std::remove(temp.c_str());
-            return false;
-        }
+    std::string all;
+    for (const StoredLine& line : lines) {
+        all += line.bytes;
     }
-    if (std::rename(temp.c_str(), hostPath.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFile(hostPath, all) == kErrorSuccess;
 }
 
 void Apply(std::vector<StoredLine>& lines, std::u16string_view section, std::u16string_view key,
