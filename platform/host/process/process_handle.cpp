@@ -1,6 +1,5 @@
 #include "platform/host/process/process_handle.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,15 +17,6 @@ namespace {
 
 // How long a waiter gives the console host of an ended program to record its code.
 constexpr int kRecordGraceMs = 5000;
-
-bool HasExited(int pidfd, int timeoutMs) {
-    pollfd entry{pidfd, POLLIN, 0};
-    int rc;
-    do {
-        rc = poll(&entry, 1, timeoutMs);
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0;
-}
 
 // True while the ended process still waits, as a zombie, for its parent to reap it.
 bool StillUnreaped(uint32_t pid, uint64_t startTime) {
@@ -94,7 +84,7 @@ uint32_t TerminateProcessWithCode(const ProcessHandle& process, uint32_t exitCod
     if (!process.Valid()) {
         return kErrorInvalidParameter;
     }
-    if (HasExited(process.Fd(), 0)) {
+    if (PidfdEnded(process.Fd(), 0)) {
         return kErrorAccessDenied;
     }
     if (!WriteExitRecord(process.Root(), process.Pid(), process.StartTime(), exitCode)) {
@@ -112,15 +102,15 @@ WaitOutcome WaitForProcessExit(const ProcessHandle& process, int timeoutMs) {
     if (!process.Valid()) {
         return WaitOutcome::Failed;
     }
-    return HasExited(process.Fd(), timeoutMs < 0 ? -1 : timeoutMs) ? WaitOutcome::Exited
-                                                                   : WaitOutcome::Timeout;
+    return PidfdEnded(process.Fd(), timeoutMs < 0 ? -1 : timeoutMs) ? WaitOutcome::Exited
+                                                                    : WaitOutcome::Timeout;
 }
 
 std::optional<uint32_t> ProcessExitCode(const ProcessHandle& process) {
     if (!process.Valid()) {
         return std::nullopt;
     }
-    if (!HasExited(process.Fd(), 0)) {
+    if (!PidfdEnded(process.Fd(), 0)) {
         return kStillActive;
     }
     // The console host writes the code before it reaps the process; once the process is

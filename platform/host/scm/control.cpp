@@ -1,8 +1,6 @@
 // ControlService: controls to a dispatcher over its socket, and a driver program's unload.
-#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 
 #include "platform/host/base/unique_fd.h"
@@ -97,12 +95,7 @@ bool WaitProcessEnd(const ProcessId& process, int timeoutMs) {
     if (fd.get() < 0) {
         return true;
     }
-    pollfd entry{fd.get(), POLLIN, 0};
-    int rc;
-    do {
-        rc = poll(&entry, 1, timeoutMs);
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0;
+    return host::PidfdEnded(fd.get(), timeoutMs);
 }
 
 void RecordStopped(const std::string& root, std::u16string_view name, std::uint64_t generation,
