@@ -1,0 +1,220 @@
+// The service and the host driver together on a host machine: real processes, a real
+// FUSE filter over the site's folder, the real port, the real log files.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/filter_port.h"
+#include "platform/host/machine.h"
+#include "tests/protection/protected_machine.h"
+
+namespace kyt::protection::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The site as the demo protects it: D:\ forbids writing, deleting, renaming, creating and
+// running programs; D:\upload\ may create and write.
+std::string SiteConfig() {
+    return ConfigDocument(SiteTask("WDXCN", "D:\\upload\\", "RWC"));
+}
+
+class Protection : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        machine_.WriteConfig(SiteConfig());
+        ASSERT_TRUE(machine_.StartProtection()) << machine_.Traces();
+        ASSERT_TRUE(machine_.Mounted());
+    }
+
+    // The operation is refused with "Permission denied".
+    void ExpectRefused(const std::string& line) const {
+        const ShellResult result = machine_.Shell(line);
+        EXPECT_NE(result.status, 0) << line;
+        EXPECT_THAT(result.output, HasSubstr("Permission denied")) << line;
+    }
+    void ExpectAllowed(const std::string& line) const {
+        const ShellResult result = machine_.Shell(line);
+        EXPECT_EQ(result.status, 0) << line << ": " << result.output;
+    }
+    // Waits until today's log holds `text`.
+    bool WaitForLog(const std::string& text) const {
+        for (int i = 0; i < 50; ++i) {
+            if (machine_.TodaysLog().find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    ProtectedMachine machine_;
+};
+
+TEST_F(Protection, RefusesEveryForbiddenOperationForAnyProcessAndLogsIt) {
+    const std::string& site = machine_.site();
+    ExpectRefused("echo defaced > " + site + "/index.html");
+    ExpectRefused("echo more >> " + site + "/index.html");
+    ExpectRefused("rm " + site + "/about.html");
+    ExpectRefused("mv " + site + "/about.html " + site + "/old.html");
+    ExpectRefused("echo new > " + site + "/new.html");
+    EXPECT_EQ(ReadAll(site + "/index.html"), "<html>home</html>\n");
+    EXPECT_TRUE(std::filesystem::exists(site + "/about.html"));
+    EXPECT_FALSE(std::filesystem::exists(site + "/new.html"));
+
+    // The exception allows uploads, but nothing uploaded may run.
+    ExpectAllowed("printf \"#!/bin/sh\\necho ran\\n\" > " + site + "/upload/run.sh && chmod +x " +
+                  site + "/upload/run.sh");
+    ExpectRefused(site + "/upload/run.sh");
+
+    ASSERT_TRUE(WaitForLog("执行")) << machine_.TodaysLog();
+    const std::string log = machine_.TodaysLog();
+    // time TAB verdict TAB account TAB name(pid) TAB image TAB operation TAB path
+    EXPECT_THAT(log, HasSubstr("\t拦截\troot\t"));
+    EXPECT_THAT(log, HasSubstr("\t修改\tD:\\index.html\\"));
+    EXPECT_THAT(log, HasSubstr("\t删除\tD:\\about.html\\"));
+    EXPECT_THAT(log, HasSubstr("\t重命名\tD:\\about.html\\"));
+    EXPECT_THAT(log, HasSubstr("\t创建\tD:\\new.html\\"));
+    EXPECT_THAT(log, HasSubstr("\t执行\tD:\\upload\\run.sh"));
+    EXPECT_THAT(log, Not(HasSubstr("\\Device\\HarddiskVolume3")));
+    // Each line ends CR CR LF on disk.
+    const std::string raw = machine_.TodaysLogBytes();
+    ASSERT_GE(raw.size(), 3u);
+    EXPECT_EQ(raw.substr(raw.size() - 3), "\r\r\n");
+    EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'),
+              std::count(raw.begin(), raw.end(), '\r') / 2);
+}
+
+TEST_F(Protection, TheStartMarkerIsZeroUntilASecondAfterTheFirstRuleSet) {
+    // The fixture returns as soon as the first rule set was traced; the watcher writes "1"
+    // one sleep of 1,000 ms later.
+    EXPECT_EQ(machine_.StartMarker(), "0");
+    for (int i = 0; i < 50 && machine_.StartMarker() != "1"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(machine_.StartMarker(), "1");
+}
+
+TEST_F(Protection, AChangedConfigurationIsInForceWithinTwoSeconds) {
+    const std::string& site = machine_.site();
+    ExpectRefused("echo x > " + site + "/index.html");
+    const std::size_t before = machine_.TraceLines();
+    // Only deleting stays forbidden. The stamp has a resolution of one second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    machine_.WriteConfig(ConfigDocument(SiteTask("D", "", "")));
+    ASSERT_TRUE(machine_.WaitForTrace("检查到文件有变化", 3, before)) << machine_.Traces();
+    ASSERT_TRUE(machine_.WaitForTrace("总开关=", 3, before));
+    ExpectAllowed("echo edited > " + site + "/index.html");
+    ExpectRefused("rm " + site + "/index.html");
+
+    // A damaged file sends nothing: the rules in force stay.
+    const std::size_t damaged = machine_.TraceLines();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    std::ofstream(machine_.Host(kInstallHost) + "/config.db") << "00112233445566778899AABBCCDDEEFF";
+    ASSERT_TRUE(machine_.WaitForTrace("包头不正确！", 3, damaged)) << machine_.Traces();
+    ExpectRefused("rm " + site + "/index.html");
+    ExpectAllowed("echo again >> " + site + "/index.html");
+}
+
+TEST_F(Protection, StoppingTheServiceStopsTheDriverAndUnmounts) {
+    ASSERT_EQ(machine_.Kythost({"sc", "stop", "KytGdSvc"}).status, 0);
+    EXPECT_TRUE(machine_.machine().WaitForState("KytGuard", "STOPPED"));
+    EXPECT_TRUE(machine_.machine().WaitForState("KytGdSvc", "STOPPED"));
+    EXPECT_FALSE(machine_.Mounted());
+    ExpectAllowed("echo edited > " + machine_.site() + "/index.html");
+    EXPECT_THAT(machine_.Traces(), HasSubstr("SERVICE_CONTROL_STOP 驱动服务停止成功"));
+}
+
+TEST_F(Protection, AKilledServiceIsRestartedAndProtectionHolds) {
+    const pid_t service = machine_.ProcessOf("KytGdSvc.exe");
+    ASSERT_GT(service, 0);
+    const std::size_t before = machine_.TraceLines();
+    ASSERT_EQ(kill(service, SIGKILL), 0);
+    ExpectRefused("echo x > " + machine_.site() + "/index.html");
+    // The failure actions restart it; it finds the driver running and sends the rules again.
+    ASSERT_TRUE(machine_.WaitForTrace("总开关=", 15, before)) << machine_.Traces();
+    const pid_t restarted = machine_.ProcessOf("KytGdSvc.exe");
+    EXPECT_GT(restarted, 0);
+    EXPECT_NE(restarted, service);
+    ExpectRefused("rm " + machine_.site() + "/about.html");
+    ASSERT_TRUE(WaitForLog("\t删除\tD:\\about.html\\")) << machine_.TodaysLog();
+}
+
+TEST_F(Protection, AKilledDriverLeavesTheDriveReachable) {
+    const pid_t driver = machine_.ProcessOf("KytGuard64.sys");
+    ASSERT_GT(driver, 0);
+    ASSERT_EQ(kill(driver, SIGKILL), 0);
+    EXPECT_TRUE(machine_.machine().WaitForState("KytGuard", "STOPPED"));
+    for (int i = 0; i < 50 && machine_.Mounted(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(machine_.Mounted());
+    ExpectAllowed("cat " + machine_.site() + "/index.html && echo edited >> " + machine_.site() +
+                  "/index.html");
+}
+
+TEST_F(Protection, ShutdownAndBootProtectAgain) {
+    ASSERT_EQ(machine_.Kythost({"shutdown"}).status, 0);
+    EXPECT_FALSE(machine_.Mounted());
+    ExpectAllowed("echo edited > " + machine_.site() + "/index.html");
+    const std::size_t before = machine_.TraceLines();
+    ASSERT_EQ(machine_.Kythost({"boot"}).status, 0);
+    ASSERT_TRUE(machine_.WaitForTrace("总开关=", 20, before)) << machine_.Traces();
+    ExpectRefused("echo again > " + machine_.site() + "/index.html");
+}
+
+// Connects to the driver's port as this process would; the HRESULT.
+os::HResult ConnectToPort(const std::string& root) {
+    os::host::UseMachineRoot(root);
+    os::PortHandle port = os::kNoPort;
+    const os::HResult result = os::Ports().Connect(u"\\Kyt_New_FilterPort", 0, nullptr, 0, port);
+    if (port != os::kNoPort) {
+        os::Ports().Close(port);
+    }
+    os::host::UseMachineRoot("");
+    return result;
+}
+
+TEST_F(Protection, ThePortTakesOneClientAndOnlyAnAdministrator) {
+    // The service holds the one connection.
+    EXPECT_EQ(ConnectToPort(machine_.machine().root()), os::kEConnectionCountLimit);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped =
+            setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0;
+        _exit(dropped && ConnectToPort(machine_.machine().root()) == os::kEAccessDenied ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // Once the service has let go, another administrator may connect.
+    ASSERT_EQ(machine_.Kythost({"sc", "stop", "KytGdSvc"}).status, 0);
+    ASSERT_TRUE(machine_.machine().WaitForState("KytGdSvc", "STOPPED"));
+    ASSERT_EQ(machine_.Kythost({"sc", "start", "KytGuard"}).status, 0);
+    EXPECT_EQ(ConnectToPort(machine_.machine().root()), os::kSOk);
+}
+
+TEST(ProtectionStart, AnUnconfirmedDriverStartWaitsAndLeavesTheDriverStopped) {
+    ProtectedMachine machine;
+    machine.WriteConfig(SiteConfig());
+    std::ofstream(machine.Host("drives/C/Windows/KytGuard.db")) << "[kyt]\r\nSYSOK=0\r\n";
+    ASSERT_EQ(machine.RegisterByHand().status, 0);
+    ASSERT_EQ(machine.Kythost({"sc", "start", "KytGdSvc"}).status, 0);
+    ASSERT_TRUE(machine.WaitForTrace("上次驱动执行错误 停止5分钟在启动驱动服务", 10))
+        << machine.Traces();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_THAT(machine.Kythost({"sc", "query", "KytGuard"}).out, HasSubstr("STOPPED"));
+    EXPECT_FALSE(machine.Mounted());
+    EXPECT_EQ(machine.Kythost({"sc", "stop", "KytGdSvc"}).status, 0);
+    EXPECT_TRUE(machine.machine().WaitForState("KytGdSvc", "STOPPED"));
+}
+
+}  // namespace
+}  // namespace kyt::protection::testing
