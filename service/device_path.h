@@ -1,4 +1,4 @@
-// Drive-letter paths to device paths through the service's drive map.
+// Drive-letter paths to device paths and back through the service's drive map.
 #pragma once
 
 #include <map>
@@ -16,5 +16,9 @@ using DeviceDriveMap = std::map<std::string, std::string>;
 // separator is added or removed; a path that no entry begins (a lower-case drive
 // letter, an empty map) comes back unchanged.
 std::string ToDevicePath(const DeviceDriveMap& driveMap, std::string_view path);
+
+// The mirror image for the log: the first entry whose device text begins the path,
+// compared ignoring the case of ASCII letters, gives way to its drive text.
+std::string ToDrivePath(const DeviceDriveMap& driveMap, std::string_view path);
 
 }  // namespace kyt

@@ -1,0 +1,97 @@
+#include "service/log_line.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "common/text.h"
+#include "platform/debug_output.h"
+#include "platform/files.h"
+#include "service/ansi_format.h"
+#include "service/process_accounts.h"
+
+namespace kyt {
+namespace {
+
+constexpr std::size_t kRecordFields = 6;
+// What a text-mode stream makes of the line's CR LF on Windows.
+constexpr std::string_view kLineEnd = "\r\r\n";
+
+bool IsLeadByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
+void TraceOpenFailed(const std::string& path, os::WinError error) {
+    static const std::string pattern = AnsiPattern(u"fopen false  %s   【%d】");
+    os::Debugger().WriteAnsi(FillPattern(pattern, {path, std::to_string(error)}));
+}
+
+}  // namespace
+
+std::string LogClockText(const os::LocalTime& time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%2d:%02d:%02d", time.hour, time.minute, time.second);
+    return text;
+}
+
+std::optional<std::string> BuildLogLine(std::string_view record, const os::LocalTime& time,
+                                        ProcessAccounts& accounts, const DeviceDriveMap& driveMap) {
+    const std::vector<std::string> fields = SplitAnsi(record, "|");
+    if (fields.size() != kRecordFields) {
+        return std::nullopt;
+    }
+    std::string account;
+    if (!accounts.Find(ParseProcessId(fields[1]), account)) {
+        account = AnsiPattern(u"未知");
+    }
+    std::string line = LogClockText(time);
+    line += '\t' + fields[0];
+    line += '\t' + account;
+    line += '\t' + fields[2] + '(' + fields[1] + ')';
+    line += '\t' + ToDrivePath(driveMap, fields[3]);
+    line += '\t' + fields[4];
+    line += '\t' + ToDrivePath(driveMap, fields[5]);
+    return line;
+}
+
+std::string CutLogLine(std::string line) {
+    if (line.size() <= kMaxLogLineBytes) {
+        return line;
+    }
+    std::size_t end = 0;  // a character boundary
+    while (end < line.size()) {
+        const std::size_t next = end + (IsLeadByte(line[end]) && end + 1 < line.size() ? 2 : 1);
+        if (next > kMaxLogLineBytes) {
+            break;
+        }
+        end = next;
+    }
+    line.resize(end);
+    return line;
+}
+
+std::string LogFilePath(const std::string& logFolder, const os::LocalTime& date) {
+    char name[48];
+    std::snprintf(name, sizeof name, "%4d-%02d-%02d.log", date.year, date.month, date.day);
+    return logFolder + name;
+}
+
+void AppendLogLine(const std::string& logFolder, std::string_view line) {
+    const std::string path = LogFilePath(logFolder, os::SystemClock().Now());
+    std::unique_ptr<os::File> file;
+    const os::OpenMode mode{os::kAccessWrite, os::kShareRead | os::kShareWrite,
+                            os::Disposition::kOpenAlways};
+    const os::WinError error = os::Files().Open(AnsiToWide(path), mode, file);
+    if (error != os::kErrorSuccess) {
+        TraceOpenFailed(path, error);
+        return;
+    }
+    std::string bytes = CutLogLine(std::string(line));
+    bytes += kLineEnd;
+    std::uint32_t written = 0;
+    if (file->Seek(0, os::SeekOrigin::kEnd, nullptr) == os::kErrorSuccess) {
+        file->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), written);
+    }
+}
+
+}  // namespace kyt
