@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "driver/host/instances/filter_instances.h"
 #include "platform/host/process/launch.h"
 #include "platform/host/process/process_handle.h"
 #include "platform/host/process/text_codec.h"
@@ -171,6 +172,11 @@ bool Supervisor::Finish(const ServiceConfig& config, const host::ProcessHandle& 
     const bool driver = config.serviceType == kKernelDriver;
     bool crashed = false;
     const std::uint32_t exitCode = EndCode(record, driver, end, process, crashed);
+    if (driver) {
+        // Fail open: filters a driver left mounted (it died without unloading) go before
+        // the service counts as stopped, so the drives never stay unreachable.
+        hostdrv::DetachFilterInstances(root_, host::Utf16ToUtf8(name_));
+    }
     // Drivers have no failure actions.
     const bool restart = crashed && !driver && PlanRestart(record, delayMs);
     unlink(ControlSocketPath(root_, name_, generation_).c_str());  // left by a crash

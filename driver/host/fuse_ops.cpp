@@ -1,0 +1,413 @@
+// FUSE operations of the host filter (high-level API; paths relative to the mount).
+#include "driver/host/fuse_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "driver/host/judge.h"
+
+namespace kyt::hostdrv {
+namespace {
+
+const FilterContext& Context() {
+    return *static_cast<const FilterContext*>(fuse_get_context()->private_data);
+}
+
+pid_t Tid() {
+    return fuse_get_context()->pid;
+}
+
+int Lower() {
+    return Context().drive->lowerFd;
+}
+
+int Result(int r) {
+    return r < 0 ? -errno : 0;
+}
+
+// Path-only calls (xattrs) reach the lower file through the directory descriptor.
+std::string ProcPath(const char* path) {
+    return "/proc/self/fd/" + std::to_string(Lower()) + "/" + RelativeOf(path);
+}
+
+std::string ParentOf(const char* path) {
+    std::string rel = RelativeOf(path);
+    std::size_t slash = rel.rfind('/');
+    return slash == std::string::npos ? std::string(".") : rel.substr(0, slash);
+}
+
+// New files belong to the caller; the group stays the folder's when it is set-group-id.
+void GiveToCaller(const char* path, int fd) {
+    const fuse_context* ctx = fuse_get_context();
+    if (ctx->uid == 0 && ctx->gid == 0) {
+        return;
+    }
+    struct stat parent;
+    gid_t gid = ctx->gid;
+    if (fstatat(Lower(), ParentOf(path).c_str(), &parent, 0) == 0 && (parent.st_mode & S_ISGID)) {
+        gid = static_cast<gid_t>(-1);
+    }
+    if (fd >= 0) {
+        (void)!fchown(fd, ctx->uid, gid);
+    } else {
+        (void)!fchownat(Lower(), RelativeOf(path).c_str(), ctx->uid, gid, AT_SYMLINK_NOFOLLOW);
+    }
+}
+
+void* Init(fuse_conn_info* conn, fuse_config* cfg) {
+    cfg->use_ino = 1;
+    cfg->hard_remove = 1;
+    cfg->entry_timeout = 5.0;
+    cfg->attr_timeout = 5.0;
+    cfg->negative_timeout = 1.0;
+    // Only here: as a mount option write-back is not taken.
+    if (conn->capable & FUSE_CAP_WRITEBACK_CACHE) {
+        conn->want |= FUSE_CAP_WRITEBACK_CACHE;
+    }
+    return fuse_get_context()->private_data;
+}
+
+int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
+    if (fi != nullptr) {
+        return Result(fstat(static_cast<int>(fi->fh), st));
+    }
+    return Result(fstatat(Lower(), RelativeOf(path).c_str(), st, AT_SYMLINK_NOFOLLOW));
+}
+
+int ReadLink(const char* path, char* buffer, size_t size) {
+    ssize_t n = readlinkat(Lower(), RelativeOf(path).c_str(), buffer, size - 1);
+    if (n < 0) {
+        return -errno;
+    }
+    buffer[n] = '\0';
+    return 0;
+}
+
+int MakeNode(const char* path, mode_t mode, dev_t device) {
+    if (int refused = Judge(Context(), Tid(), NewNameRequest(false), path)) {
+        return refused;
+    }
+    if (mknodat(Lower(), RelativeOf(path).c_str(), mode, device) != 0) {
+        return -errno;
+    }
+    GiveToCaller(path, -1);
+    return 0;
+}
+
+int MakeDirectory(const char* path, mode_t mode) {
+    if (int refused = Judge(Context(), Tid(), NewNameRequest(true), path)) {
+        return refused;
+    }
+    if (mkdirat(Lower(), RelativeOf(path).c_str(), mode) != 0) {
+        return -errno;
+    }
+    GiveToCaller(path, -1);
+    return 0;
+}
+
+int Unlink(const char* path) {
+    if (int refused = Judge(Context(), Tid(), DeleteRequest(), path)) {
+        return refused;
+    }
+    return Result(unlinkat(Lower(), RelativeOf(path).c_str(), 0));
+}
+
+int RemoveDirectory(const char* path) {
+    if (int refused = Judge(Context(), Tid(), DeleteRequest(), path)) {
+        return refused;
+    }
+    return Result(unlinkat(Lower(), RelativeOf(path).c_str(), AT_REMOVEDIR));
+}
+
+int Symlink(const char* target, const char* path) {
+    if (int refused = Judge(Context(), Tid(), NewNameRequest(false), path)) {
+        return refused;
+    }
+    if (symlinkat(target, Lower(), RelativeOf(path).c_str()) != 0) {
+        return -errno;
+    }
+    GiveToCaller(path, -1);
+    return 0;
+}
+
+int Rename(const char* from, const char* to, unsigned int flags) {
+    if (int refused = JudgeRename(Context(), Tid(), from, to)) {
+        return refused;
+    }
+    return Result(
+        renameat2(Lower(), RelativeOf(from).c_str(), Lower(), RelativeOf(to).c_str(), flags));
+}
+
+int Link(const char* from, const char* to) {
+    if (int refused = Judge(Context(), Tid(), NewNameRequest(false), to)) {
+        return refused;
+    }
+    return Result(linkat(Lower(), RelativeOf(from).c_str(), Lower(), RelativeOf(to).c_str(), 0));
+}
+
+int ChangeMode(const char* path, mode_t mode, fuse_file_info* fi) {
+    if (int refused = Judge(Context(), Tid(), SecurityRequest(), path)) {
+        return refused;
+    }
+    if (fi != nullptr) {
+        return Result(fchmod(static_cast<int>(fi->fh), mode));
+    }
+    return Result(fchmodat(Lower(), RelativeOf(path).c_str(), mode, 0));
+}
+
+int ChangeOwner(const char* path, uid_t uid, gid_t gid, fuse_file_info* fi) {
+    if (int refused = Judge(Context(), Tid(), SecurityRequest(), path)) {
+        return refused;
+    }
+    if (fi != nullptr) {
+        return Result(fchown(static_cast<int>(fi->fh), uid, gid));
+    }
+    return Result(fchownat(Lower(), RelativeOf(path).c_str(), uid, gid, AT_SYMLINK_NOFOLLOW));
+}
+
+int Truncate(const char* path, off_t size, fuse_file_info* fi) {
+    if (int refused = Judge(Context(), Tid(), WriteRequest(), path)) {
+        return refused;
+    }
+    if (fi != nullptr) {
+        return Result(ftruncate(static_cast<int>(fi->fh), size));
+    }
+    int fd = openat(Lower(), RelativeOf(path).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return -errno;
+    }
+    int r = Result(ftruncate(fd, size));
+    close(fd);
+    return r;
+}
+
+int SetTimes(const char* path, const timespec times[2], fuse_file_info* fi) {
+    if (int refused = Judge(Context(), Tid(), TimesRequest(), path)) {
+        return refused;
+    }
+    if (fi != nullptr) {
+        return Result(futimens(static_cast<int>(fi->fh), times));
+    }
+    return Result(utimensat(Lower(), RelativeOf(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
+}
+
+// Handles that can write a protected file bypass the write-back cache, so every write is
+// judged before it lands; all others keep the kernel's caches.
+void ChooseCaching(const char* path, fuse_file_info* fi) {
+    bool direct = OpensForWriting(fi->flags) && NeedsDirectWrites(Context(), path);
+    fi->direct_io = direct ? 1 : 0;
+    fi->keep_cache = direct ? 0 : 1;
+}
+
+int OpenFlagsForLower(int flags) {
+    return (flags & ~(O_CREAT | O_EXCL | O_NOCTTY | kExecOpenFlag)) | O_CLOEXEC;
+}
+
+int Open(const char* path, fuse_file_info* fi) {
+    const FilterContext& context = Context();
+    if (IsExecOpen(fi->flags)) {
+        // The pending rule set first, as for any file request; then the launch guard.
+        FilterRequest request = CreateRequest(fi->flags, false);
+        core::PreOperationWanted(*context.state, request.majorFunction, request.parameter, true,
+                                 static_cast<uintptr_t>(Tid()));
+        if (int refused = GuardExec(context, Tid(), path)) {
+            return refused;
+        }
+    }
+    if (int refused = Judge(context, Tid(), CreateRequest(fi->flags, false), path)) {
+        return refused;
+    }
+    int fd = openat(Lower(), RelativeOf(path).c_str(), OpenFlagsForLower(fi->flags));
+    if (fd < 0) {
+        return -errno;
+    }
+    fi->fh = static_cast<uint64_t>(fd);
+    ChooseCaching(path, fi);
+    return 0;
+}
+
+int Create(const char* path, mode_t mode, fuse_file_info* fi) {
+    if (int refused = Judge(Context(), Tid(), CreateRequest(fi->flags | O_CREAT, false), path)) {
+        return refused;
+    }
+    int flags = (fi->flags & ~(O_NOCTTY | kExecOpenFlag)) | O_CREAT | O_CLOEXEC;
+    int fd = openat(Lower(), RelativeOf(path).c_str(), flags, mode);
+    if (fd < 0) {
+        return -errno;
+    }
+    GiveToCaller(path, fd);
+    fi->fh = static_cast<uint64_t>(fd);
+    ChooseCaching(path, fi);
+    return 0;
+}
+
+int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+    if (int refused = Judge(Context(), Tid(), ReadRequest(), path)) {
+        return refused;
+    }
+    ssize_t n = pread(static_cast<int>(fi->fh), buffer, size, offset);
+    return n < 0 ? -errno : static_cast<int>(n);
+}
+
+int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+    if (int refused = Judge(Context(), Tid(), WriteRequest(), path)) {
+        return refused;
+    }
+    ssize_t n = pwrite(static_cast<int>(fi->fh), buffer, size, offset);
+    return n < 0 ? -errno : static_cast<int>(n);
+}
+
+int StatFs(const char*, struct statvfs* st) {
+    return Result(fstatvfs(Lower(), st));
+}
+
+int Release(const char*, fuse_file_info* fi) {
+    close(static_cast<int>(fi->fh));
+    return 0;
+}
+
+int Fsync(const char*, int dataOnly, fuse_file_info* fi) {
+    int fd = static_cast<int>(fi->fh);
+    return Result(dataOnly != 0 ? fdatasync(fd) : fsync(fd));
+}
+
+int Fallocate(const char* path, int mode, off_t offset, off_t length, fuse_file_info* fi) {
+    if (int refused = Judge(Context(), Tid(), WriteRequest(), path)) {
+        return refused;
+    }
+    return Result(fallocate(static_cast<int>(fi->fh), mode, offset, length));
+}
+
+int SetXattr(const char* path, const char* name, const char* value, size_t size, int flags) {
+    if (int refused = Judge(Context(), Tid(), SecurityRequest(), path)) {
+        return refused;
+    }
+    return Result(lsetxattr(ProcPath(path).c_str(), name, value, size, flags));
+}
+
+int GetXattr(const char* path, const char* name, char* value, size_t size) {
+    ssize_t n = lgetxattr(ProcPath(path).c_str(), name, value, size);
+    return n < 0 ? -errno : static_cast<int>(n);
+}
+
+int ListXattr(const char* path, char* list, size_t size) {
+    ssize_t n = llistxattr(ProcPath(path).c_str(), list, size);
+    return n < 0 ? -errno : static_cast<int>(n);
+}
+
+int RemoveXattr(const char* path, const char* name) {
+    if (int refused = Judge(Context(), Tid(), SecurityRequest(), path)) {
+        return refused;
+    }
+    return Result(lremovexattr(ProcPath(path).c_str(), name));
+}
+
+struct DirHandle {
+    DIR* dir;
+    dirent* entry;
+    off_t offset;
+};
+
+int OpenDir(const char* path, fuse_file_info* fi) {
+    if (int refused = Judge(Context(), Tid(), CreateRequest(O_RDONLY, true), path)) {
+        return refused;
+    }
+    int fd = openat(Lower(), RelativeOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return -errno;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        int error = errno;
+        close(fd);
+        return -error;
+    }
+    fi->fh = reinterpret_cast<uint64_t>(new DirHandle{dir, nullptr, 0});
+    return 0;
+}
+
+int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info* fi,
+            fuse_readdir_flags) {
+    DirHandle* d = reinterpret_cast<DirHandle*>(fi->fh);
+    if (offset != d->offset) {
+        seekdir(d->dir, offset);
+        d->entry = nullptr;
+        d->offset = offset;
+    }
+    while (true) {
+        if (d->entry == nullptr) {
+            d->entry = readdir(d->dir);
+            if (d->entry == nullptr) {
+                break;
+            }
+        }
+        struct stat st {};
+        st.st_ino = d->entry->d_ino;
+        st.st_mode = static_cast<mode_t>(d->entry->d_type << 12);
+        off_t next = telldir(d->dir);
+        if (fill(buffer, d->entry->d_name, &st, next, static_cast<fuse_fill_dir_flags>(0)) != 0) {
+            break;
+        }
+        d->entry = nullptr;
+        d->offset = next;
+    }
+    return 0;
+}
+
+int ReleaseDir(const char*, fuse_file_info* fi) {
+    DirHandle* d = reinterpret_cast<DirHandle*>(fi->fh);
+    closedir(d->dir);
+    delete d;
+    return 0;
+}
+
+fuse_operations MakeOperations() {
+    fuse_operations ops{};
+    ops.init = Init;
+    ops.getattr = GetAttr;
+    ops.readlink = ReadLink;
+    ops.mknod = MakeNode;
+    ops.mkdir = MakeDirectory;
+    ops.unlink = Unlink;
+    ops.rmdir = RemoveDirectory;
+    ops.symlink = Symlink;
+    ops.rename = Rename;
+    ops.link = Link;
+    ops.chmod = ChangeMode;
+    ops.chown = ChangeOwner;
+    ops.truncate = Truncate;
+    ops.utimens = SetTimes;
+    ops.open = Open;
+    ops.create = Create;
+    ops.read = Read;
+    ops.write = Write;
+    ops.statfs = StatFs;
+    ops.release = Release;
+    ops.fsync = Fsync;
+    ops.fallocate = Fallocate;
+    ops.setxattr = SetXattr;
+    ops.getxattr = GetXattr;
+    ops.listxattr = ListXattr;
+    ops.removexattr = RemoveXattr;
+    ops.opendir = OpenDir;
+    ops.readdir = ReadDir;
+    ops.releasedir = ReleaseDir;
+    return ops;  // no flush: a close costs no round trip
+}
+
+}  // namespace
+
+const fuse_operations& FilterOperations() {
+    static const fuse_operations ops = MakeOperations();
+    return ops;
+}
+
+}  // namespace kyt::hostdrv
