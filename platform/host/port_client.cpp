@@ -111,6 +111,29 @@ HResult ConnectToPort(const std::string& socketPath, int& fd) {
     return kSOk;
 }
 
+void ExchangeTurn::Take() {
+    std::unique_lock<std::mutex> guard(lock_);
+    free_.wait(guard, [this] { return !taken_; });
+    taken_ = true;
+}
+
+bool ExchangeTurn::TakeWithin(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!free_.wait_for(guard, wait, [this] { return !taken_; })) {
+        return false;
+    }
+    taken_ = true;
+    return true;
+}
+
+void ExchangeTurn::Give() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        taken_ = false;
+    }
+    free_.notify_one();
+}
+
 PortConnection::~PortConnection() {
     close(fd_);
 }
@@ -122,11 +145,12 @@ HResult PortConnection::Exchange(const void* input, std::uint32_t inputSize, voi
         inputSize > hostport::kMaxInputLength || outputSize > hostport::kMaxOutputLength) {
         return kEInvalidArg;
     }
-    std::lock_guard<std::timed_mutex> guard(lock_);
+    turn_.Take();
     const HResult result = ExchangeLocked(input, inputSize, output, outputSize, returned);
     if (result == kEBrokenPipe) {
         shutdown(fd_, SHUT_RDWR);  // a half-read reply must never be taken for the next one
     }
+    turn_.Give();
     return result;
 }
 
@@ -140,7 +164,7 @@ HResult PortConnection::ExchangeLocked(const void* input, std::uint32_t inputSiz
         !hostport::DecodeReplyHeader(replyBytes, outputSize, reply)) {
         return kEBrokenPipe;
     }
-    if (reply.outputTouched) {
+    if (reply.outputTouched && outputSize != 0) {
         // The driver wrote the caller's buffer: what it did not return reads as zero.
         std::memset(output, 0, outputSize);
         if (!ReceiveWhole(fd_, output, reply.returnedLength)) {
@@ -153,9 +177,9 @@ HResult PortConnection::ExchangeLocked(const void* input, std::uint32_t inputSiz
 
 void PortConnection::Shut() {
     shutdown(fd_, SHUT_WR);
-    if (lock_.try_lock_for(std::chrono::milliseconds(kCloseWaitMs))) {
+    if (turn_.TakeWithin(std::chrono::milliseconds(kCloseWaitMs))) {
         AwaitPeerClose(fd_);
-        lock_.unlock();
+        turn_.Give();
     }
     shutdown(fd_, SHUT_RDWR);  // wakes an exchange still waiting for its reply
 }

@@ -3,6 +3,8 @@
 // disconnect before it returns.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -15,6 +17,20 @@ namespace kyt::os::host {
 // or the handle was closed under the send.
 inline constexpr HResult kEBrokenPipe = 0x8007006Du;  // HRESULT_FROM_WIN32(ERROR_BROKEN_PIPE)
 inline constexpr HResult kEInvalidArg = 0x80070057u;  // HRESULT_FROM_WIN32(87)
+
+// One exchange at a time on a connection; a closer may give up waiting for its turn.
+// (Not std::timed_mutex: its timed lock is invisible to ThreadSanitizer.)
+class ExchangeTurn {
+  public:
+    void Take();
+    bool TakeWithin(std::chrono::milliseconds wait);
+    void Give();
+
+  private:
+    std::mutex lock_;
+    std::condition_variable free_;
+    bool taken_ = false;
+};
 
 class PortConnection {
   public:
@@ -35,7 +51,7 @@ class PortConnection {
                            std::uint32_t outputSize, std::uint32_t& returned);
 
     const int fd_;
-    std::timed_mutex lock_;
+    ExchangeTurn turn_;
 };
 
 // Connects to the socket of a port; on success `fd` is the connection.

@@ -152,7 +152,9 @@ void PortServerImpl::Serve() {
     if (output_.size() < capacity) {
         output_.resize(capacity);
     }
-    std::memset(output_.data(), 0, capacity);
+    if (capacity != 0) {
+        std::memset(output_.data(), 0, capacity);
+    }
     std::uint32_t returned = 0;
     bool touched = false;
     const std::uint32_t status = callbacks_.OnMessage(
