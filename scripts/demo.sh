@@ -7,6 +7,7 @@ repo=$(pwd)
 
 say() { printf '\n== %s\n' "$*"; }
 run() { printf '$ %s\n' "$*"; "$@"; }
+shell() { printf '$ %s\n' "$1"; sh -c "$1"; }
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "demo.sh: run as root (sudo bash scripts/demo.sh): the filter mounts over a folder" >&2
@@ -16,7 +17,7 @@ fi
 say "Installing packages and building the programs"
 bash scripts/install-deps.sh
 cmake --preset host >/dev/null
-cmake --build --preset host --target kythost kyttool KytGdSvc.exe KytGuard64.sys kyt_scm_supervisor kyt_host_cmd
+cmake --build --preset host --target kythost kyttool KytGdSvc KytGuard64.sys kyt_scm_supervisor kyt_host_cmd
 find_program() { find build/host -name "$1" -type f -perm -u+x | head -n 1; }
 kythost_bin=$repo/build/host/tools/kythost/kythost
 kyttool_bin=$repo/build/host/tools/kyttool/kyttool
@@ -68,20 +69,21 @@ echo
 run kythost sc query KytGuard
 kythost fltmc || true
 
-say "An ordinary overwrite of the home page is refused"
-printf '$ echo defaced > %s/index.html\n' "$site"
-if (echo defaced >"$site/index.html") 2>&1; then
+say "An ordinary overwrite of the home page is refused (by a shell that lingers a second, so the log can name its account)"
+printf '$ sh -c "echo defaced > %s/index.html; sleep 1"\n' "$site"
+sh -c "echo defaced > '$site/index.html'; sleep 1" 2>&1 || true
+run head -n 3 "$site/index.html"
+if grep -q defaced "$site/index.html"; then
   echo "demo.sh: the overwrite was not refused" >&2
   exit 1
 fi
-run head -n 3 "$site/index.html"
 
 say "An upload into D:\\upload\\ is allowed"
-run sh -c "echo 'a visitor upload' > '$site/upload/photo.txt'"
+shell "echo 'a visitor upload' > '$site/upload/photo.txt'"
 run cat "$site/upload/photo.txt"
 
 say "A script uploaded into D:\\upload\\ cannot be run"
-run sh -c "printf '#!/bin/sh\necho the script ran\n' > '$site/upload/run.sh' && chmod +x '$site/upload/run.sh'"
+shell "printf '#!/bin/sh\\necho the script ran\\n' > '$site/upload/run.sh' && chmod +x '$site/upload/run.sh'"
 printf '$ %s\n' "$site/upload/run.sh"
 if "$site/upload/run.sh" 2>&1; then
   echo "demo.sh: the script ran" >&2
@@ -89,8 +91,8 @@ if "$site/upload/run.sh" 2>&1; then
 fi
 
 say "Deleting and renaming pages is refused too"
-rm "$site/about.html" 2>&1 || true
-mv "$site/index.html" "$site/old.html" 2>&1 || true
+shell "rm '$site/about.html'" 2>&1 || true
+shell "mv '$site/index.html' '$site/old.html'" 2>&1 || true
 sleep 1.5
 
 say "The day's interception log (code page 936, shown as UTF-8)"
@@ -108,6 +110,6 @@ for _ in $(seq 1 40); do
   mountpoint -q "$site" || break
   sleep 0.25
 done
-run sh -c "echo 'edited after the service stopped' >> '$site/index.html'"
+shell "echo 'edited after the service stopped' >> '$site/index.html'"
 run tail -n 1 "$site/index.html"
 say "Done"

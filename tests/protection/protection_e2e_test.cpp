@@ -57,7 +57,9 @@ class Protection : public ::testing::Test {
 
 TEST_F(Protection, RefusesEveryForbiddenOperationForAnyProcessAndLogsIt) {
     const std::string& site = machine_.site();
-    ExpectRefused("echo defaced > " + site + "/index.html");
+    // This writer lives on until its line is written, so its account can be named; the
+    // others have ended by then ("未知").
+    ExpectRefused("echo defaced > " + site + "/index.html || { sleep 2; exit 1; }");
     ExpectRefused("echo more >> " + site + "/index.html");
     ExpectRefused("rm " + site + "/about.html");
     ExpectRefused("mv " + site + "/about.html " + site + "/old.html");
@@ -74,7 +76,8 @@ TEST_F(Protection, RefusesEveryForbiddenOperationForAnyProcessAndLogsIt) {
     ASSERT_TRUE(WaitForLog("执行")) << machine_.TodaysLog();
     const std::string log = machine_.TodaysLog();
     // time TAB verdict TAB account TAB name(pid) TAB image TAB operation TAB path
-    EXPECT_THAT(log, HasSubstr("\t拦截\troot\t"));
+    EXPECT_THAT(log, HasSubstr("\t拦截\troot\tsh("));
+    EXPECT_THAT(log, HasSubstr("\t拦截\t未知\trm("));
     EXPECT_THAT(log, HasSubstr("\t修改\tD:\\index.html\\"));
     EXPECT_THAT(log, HasSubstr("\t删除\tD:\\about.html\\"));
     EXPECT_THAT(log, HasSubstr("\t重命名\tD:\\about.html\\"));
@@ -130,6 +133,12 @@ TEST_F(Protection, StoppingTheServiceStopsTheDriverAndUnmounts) {
 }
 
 TEST_F(Protection, AKilledServiceIsRestartedAndProtectionHolds) {
+    // Killed before its first pass had confirmed the driver start, the restarted service
+    // would wait five minutes (the crash guard); so kill it once the marker is "1".
+    for (int i = 0; i < 50 && machine_.StartMarker() != "1"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(machine_.StartMarker(), "1");
     const pid_t service = machine_.ProcessOf("KytGdSvc.exe");
     ASSERT_GT(service, 0);
     const std::size_t before = machine_.TraceLines();
