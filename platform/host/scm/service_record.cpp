@@ -264,8 +264,12 @@ ServiceStatus EffectiveStatus(const ServiceRecord& record) {
     if (status.currentState == kStopped) {
         return status;
     }
-    const bool alive =
-        record.process.pid != 0 ? IsAlive(record.process) : IsAlive(record.supervisor);
+    // A driver's run ends when its supervisor has undone what the program left behind
+    // (filter mounts of a driver that died), so it is stopped only after that.
+    const bool driver = status.serviceType == kKernelDriver;
+    const bool alive = record.process.pid != 0
+                           ? IsAlive(record.process) || (driver && IsAlive(record.supervisor))
+                           : IsAlive(record.supervisor);
     if (alive) {
         return status;
     }

@@ -1,0 +1,331 @@
+// End to end: the real KytGuard64.sys run by the host service manager as the "KytGuard"
+// kernel-driver service on a machine in a temporary folder, rules sent through the real
+// port, ordinary Linux processes (sh, coreutils) acting on the FUSE-filtered drives.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "driver/host/tests/filter_test_support.h"
+#include "platform/filter_port.h"
+#include "platform/host/machine.h"
+#include "platform/host/process/text_codec.h"
+#include "platform/host/registry/value_data.h"
+#include "platform/host/scm/machine_power.h"
+#include "platform/host/scm/manager.h"
+#include "platform/host/scm/service_keys.h"
+
+namespace kyt::hostdrv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kyt::hostdrv::testing;
+
+constexpr char kSite[] = "\\Device\\HarddiskVolume3\\www\\";
+constexpr int kNobody = 65534;
+
+bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Roots of this process's machines: their mounts go at exit even after a crash of a test.
+std::mutex rootsLock;
+std::vector<std::string> roots;
+
+void DetachAllAtExit() {
+    std::lock_guard<std::mutex> guard(rootsLock);
+    for (const std::string& root : roots) {
+        DetachMachineMounts(root);
+    }
+}
+
+class HostFilterE2E : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static bool registered = (std::atexit(DetachAllAtExit), true);
+        (void)registered;
+        char pattern[] = "/tmp/kyt-filter-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        chmod(root_.c_str(), 0755);  // other users reach the drives too
+        {
+            std::lock_guard<std::mutex> guard(rootsLock);
+            roots.push_back(root_);
+        }
+        ASSERT_EQ(os::host::CreateMachine(root_, {}), 0u);
+        os::host::UseMachineRoot(root_);
+        const std::string drivers = root_ + "/drives/C/Windows/System32/drivers";
+        fs::create_directories(drivers);
+        fs::copy_file(KYT_DRIVER_PROGRAM, drivers + "/KytGuard64.sys");
+        MakeSite();
+        RegisterDriver();
+        ASSERT_EQ(hostscm::StartService(driver_, {}), hostscm::kOk);
+        ASSERT_EQ(os::Ports().Connect(wire::kPortName, 0, nullptr, 0, port_), os::kSOk);
+        Send(DriveMapMessage(
+            {{"C:", "\\Device\\HarddiskVolume2"}, {"D:", "\\Device\\HarddiskVolume3"}}));
+    }
+
+    void TearDown() override {
+        if (port_ != os::kNoPort) {
+            os::Ports().Close(port_);
+        }
+        hostscm::ShutdownMachine(root_, 5000);
+        DetachMachineMounts(root_);
+        os::host::UseMachineRoot("");
+        if (!AnyMachineMount(root_)) {  // never remove through a filter
+            std::error_code ignored;
+            fs::remove_all(root_, ignored);
+        }
+    }
+
+    void MakeSite() {
+        const std::string www = D("www");
+        fs::create_directories(www + "/upload");
+        fs::create_directories(D("other"));
+        std::ofstream(www + "/index.html") << "home\n";
+        std::ofstream(www + "/upload/run.sh") << "#!/bin/sh\necho ran\n";
+        std::ofstream(D("other/tool.sh")) << "#!/bin/sh\necho tool\n";
+        chmod((www + "/upload/run.sh").c_str(), 0755);
+        chmod(D("other/tool.sh").c_str(), 0755);
+        chmod((www + "/upload").c_str(), 0777);
+        chmod(D("other").c_str(), 0777);
+    }
+
+    void RegisterDriver() {
+        ASSERT_EQ(hostscm::OpenManager(root_, u"", hostscm::kManagerAllAccess, true, manager_),
+                  hostscm::kOk);
+        hostscm::ServiceParams params;
+        params.name = u"KytGuard";
+        params.serviceType = hostscm::kKernelDriver;
+        params.startType = hostscm::kDemandStart;
+        params.imagePath = u"C:\\Windows\\System32\\drivers\\KytGuard64.sys";
+        params.dependencies = {u"FltMgr"};
+        ASSERT_EQ(hostscm::CreateService(manager_, params, hostscm::kServiceAllAccess, driver_),
+                  hostscm::kOk);
+        // The instance the driver publishes comes from here.
+        hostreg::Registry registry = hostscm::OpenMachineRegistry(root_, true);
+        hostreg::Key key;
+        auto root = hostreg::RootKey(hostreg::Hive::LocalMachine, false);
+        const std::u16string base = u"SYSTEM\\CurrentControlSet\\Services\\KytGuard\\Instances";
+        ASSERT_EQ(registry.CreateKey(root, base, hostreg::kKeyAllAccess, key), hostreg::kOk);
+        hostreg::Bytes name = hostreg::SzBytes(u"Test Instance");
+        registry.SetValue(key, u"DefaultInstance", hostreg::kRegSz, name.data(),
+                          static_cast<std::uint32_t>(name.size()));
+        ASSERT_EQ(registry.CreateKey(root, base + u"\\Test Instance", hostreg::kKeyAllAccess, key),
+                  hostreg::kOk);
+        hostreg::Bytes altitude = hostreg::SzBytes(u"370021");
+        registry.SetValue(key, u"Altitude", hostreg::kRegSz, altitude.data(),
+                          static_cast<std::uint32_t>(altitude.size()));
+    }
+
+    std::string D(const std::string& relative) const { return root_ + "/drives/D/" + relative; }
+
+    std::uint32_t Send(const std::vector<std::uint8_t>& message, std::string* reply = nullptr) {
+        std::vector<std::uint8_t> out(reply != nullptr ? wire::kRecordReplyBytes : 0);
+        std::uint32_t returned = 0;
+        EXPECT_EQ(
+            os::Ports().Send(port_, message.data(), static_cast<std::uint32_t>(message.size()),
+                             out.data(), static_cast<std::uint32_t>(out.size()), returned),
+            os::kSOk);
+        if (reply != nullptr) {
+            reply->assign(reinterpret_cast<const char*>(out.data()), returned);
+        }
+        return returned;
+    }
+
+    // The site protected: no create, modify, delete, rename or execute under \www\, except
+    // creating and writing in \upload\.
+    void ProtectSite() {
+        RuleSpec site;
+        site.path = kSite;
+        site.denyCreate = site.denyModify = site.denyDelete = site.denyRename = true;
+        site.denyExecute = true;
+        site.exceptions = {"\\upload\\"};
+        site.allowCreate = site.allowModify = true;
+        Send(RuleSetMessage({site}));
+    }
+
+    std::string Records() {
+        std::string reply;
+        Send(FetchMessage(), &reply);
+        return reply;
+    }
+
+    pid_t DriverPid() {
+        std::optional<FilterRecord> r = ReadFilterRecord(FilterRecordPath(root_, "KytGuard"));
+        return r ? r->pid : 0;
+    }
+
+    std::string root_;
+    hostscm::ManagerHandle manager_;
+    hostscm::ServiceHandle driver_;
+    os::PortHandle port_ = os::kNoPort;
+};
+
+TEST_F(HostFilterE2E, ForbiddenOperationsAreRefusedAndTheFileStays) {
+    ProtectSite();
+    struct Case {
+        const char* command;
+        const char* shows;  // part of the shell's message
+    } cases[] = {
+        {"echo x > index.html", "Permission denied"},
+        {"echo x >> index.html", ""},
+        {"truncate -s 0 index.html", "Permission denied"},
+        {"touch -d 2001-01-01 index.html", "Permission denied"},
+        {"chmod 600 index.html", "Permission denied"},
+        {"rm -f index.html", "Permission denied"},
+        {"mv index.html moved.html", "Permission denied"},
+        {"mv ../other/tool.sh here.sh", "Permission denied"},
+        {"touch new.html", "Permission denied"},
+        {"mkdir newdir", "Permission denied"},
+        {"ln -s index.html link.html", "Permission denied"},
+        {"./upload/run.sh", "Permission denied"},
+        {"rm -f upload/run.sh", "Permission denied"},
+    };
+    struct stat before;
+    ASSERT_EQ(stat(D("www/index.html").c_str(), &before), 0);
+    for (const Case& c : cases) {
+        ShellRun run = RunShell(c.command, D("www"));
+        EXPECT_NE(run.exitCode, 0) << c.command << ": " << run.output;
+        EXPECT_NE(run.output.find(c.shows), std::string::npos) << c.command << ": " << run.output;
+        EXPECT_EQ(run.output.find("ran"), std::string::npos) << c.command;
+    }
+    struct stat after;
+    ASSERT_EQ(stat(D("www/index.html").c_str(), &after), 0);
+    EXPECT_EQ(Read(D("www/index.html")), "home\n");
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    for (const char* gone :
+         {"www/moved.html", "www/here.sh", "www/new.html", "www/newdir", "www/link.html"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(D(gone)))) << gone;
+    }
+    EXPECT_TRUE(fs::exists(D("other/tool.sh")));
+    EXPECT_TRUE(fs::exists(D("www/upload/run.sh")));
+}
+
+TEST_F(HostFilterE2E, RefusalsAreQueuedAsRecords) {
+    ProtectSite();
+    RunShell("echo x > index.html", D("www"));
+    RunShell("./upload/run.sh", D("www"));
+    const std::string records = Records();
+    const std::string write = host::Utf16ToAnsi(u"|修改|") + kSite + "index.html\\{#}";
+    const std::string exec = host::Utf16ToAnsi(u"|执行|") + kSite + "upload\\run.sh{#}";
+    EXPECT_NE(records.find(write), std::string::npos) << records;
+    EXPECT_NE(records.find(exec), std::string::npos) << records;
+    // Verdict, the shell's id and name, and its image path outside every drive.
+    EXPECT_EQ(records.rfind(host::Utf16ToAnsi(u"拦截|"), 0), 0u) << records;
+    EXPECT_NE(records.find("|sh|\\??\\unix\\"), std::string::npos) << records;
+    EXPECT_EQ(Records(), "");  // drained
+}
+
+TEST_F(HostFilterE2E, AllowedOperationsKeepOwnersModesAndTimes) {
+    ProtectSite();
+    ShellRun run = RunShell(
+        "umask 027 && echo up > upload/mine.txt && echo more >> upload/mine.txt && "
+        "mkdir upload/dir && touch -d '2001-02-03 04:05:06' upload/mine.txt && cat index.html",
+        D("www"), kNobody);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "home\n");
+    EXPECT_EQ(Read(D("www/upload/mine.txt")), "up\nmore\n");
+    struct stat file;
+    ASSERT_EQ(stat(D("www/upload/mine.txt").c_str(), &file), 0);
+    EXPECT_EQ(file.st_uid, static_cast<uid_t>(kNobody));
+    EXPECT_EQ(file.st_gid, static_cast<gid_t>(kNobody));
+    EXPECT_EQ(file.st_mode & 07777, 0640u);
+    std::tm set{};
+    set.tm_year = 101;
+    set.tm_mon = 1;
+    set.tm_mday = 3;
+    set.tm_hour = 4;
+    set.tm_min = 5;
+    set.tm_sec = 6;
+    set.tm_isdst = -1;
+    EXPECT_EQ(file.st_mtim.tv_sec, std::mktime(&set));
+    struct stat dir;
+    ASSERT_EQ(stat(D("www/upload/dir").c_str(), &dir), 0);
+    EXPECT_EQ(dir.st_uid, static_cast<uid_t>(kNobody));
+    EXPECT_EQ(dir.st_mode & 07777, 0750u);
+    // Outside the rules everything passes, programs run; the caller's own rights still
+    // apply: nobody cannot write root's file.
+    EXPECT_EQ(RunShell("./tool.sh && mv tool.sh t.sh && rm t.sh", D("other")).output, "tool\n");
+    ShellRun foreign = RunShell("echo x > ../www/upload/run.sh", D("other"), kNobody);
+    EXPECT_NE(foreign.exitCode, 0);
+    EXPECT_NE(foreign.output.find("Permission denied"), std::string::npos);
+    EXPECT_EQ(Records(), "");  // nothing the filter refused
+}
+
+TEST_F(HostFilterE2E, ProtectionOffLetsEverythingThrough) {
+    RuleSpec site;
+    site.path = kSite;
+    site.denyModify = site.denyExecute = true;
+    Send(RuleSetMessage({site}, false));
+    ShellRun run = RunShell("echo new > index.html && ./upload/run.sh", D("www"));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "ran\n");
+    EXPECT_EQ(Read(D("www/index.html")), "new\n");
+}
+
+TEST_F(HostFilterE2E, InstancesArePublishedAndStopUnmounts) {
+    std::optional<FilterRecord> record = ReadFilterRecord(FilterRecordPath(root_, "KytGuard"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->name, "KytGuard");
+    EXPECT_EQ(record->altitude, "370021");
+    ASSERT_EQ(record->instances.size(), 2u);
+    EXPECT_EQ(record->instances[1].volume, "D:");
+    EXPECT_EQ(record->instances[1].instanceName, "Test Instance");
+    EXPECT_TRUE(IsInstanceMounted(ReadMountInfo(), record->instances[1]));
+
+    ProtectSite();
+    os::Ports().Close(port_);
+    port_ = os::kNoPort;
+    hostscm::ServiceStatus status;
+    ASSERT_EQ(hostscm::ControlService(driver_, hostscm::kControlStop, status), hostscm::kOk);
+    EXPECT_EQ(status.currentState, hostscm::kStopped);
+    EXPECT_FALSE(AnyMachineMount(root_));
+    EXPECT_FALSE(fs::exists(FilterRecordPath(root_, "KytGuard")));
+    // The files beneath are plainly reachable again.
+    EXPECT_EQ(RunShell("echo free > index.html && cat index.html", D("www")).output, "free\n");
+}
+
+TEST_F(HostFilterE2E, KilledDriverLeavesTheDrivesReachable) {
+    ProtectSite();
+    const pid_t pid = DriverPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    hostscm::ServiceStatus status{};
+    EXPECT_TRUE(WaitFor([&] {
+        return hostscm::QueryServiceStatus(driver_, status) == hostscm::kOk &&
+               status.currentState == hostscm::kStopped;
+    }));
+    EXPECT_FALSE(AnyMachineMount(root_));
+    ShellRun run = RunShell("cat index.html && ls upload", D("www"));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "home\nrun.sh\n");
+    EXPECT_EQ(run.output.find("not connected"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kyt::hostdrv
