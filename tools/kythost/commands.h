@@ -34,6 +34,7 @@ int RunShutdown(const Args& args, Context& context);
 int RunRun(const Args& args, Context& context);
 int RunBoxes(const Args& args, Context& context);
 int RunAnswer(const Args& args, Context& context);
+int RunFltmc(const Args& args, Context& context);
 
 // The one stderr line of a failed command, "kythost: WHAT: error CODE: TEXT"; returns 1.
 int Fail(Context& context, const std::string& what, os::WinError code);

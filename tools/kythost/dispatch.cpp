@@ -28,6 +28,7 @@ constexpr CommandEntry kCommands[] = {
     {"dbgview", "dbgview [--follow]", RunDbgView},
     {"boxes", "boxes", RunBoxes},
     {"answer", "answer [yes|no|ok|cancel|...|ID|folder=PATH ...]", RunAnswer},
+    {"fltmc", "fltmc [filters|instances]", RunFltmc},
 };
 
 int Usage(std::ostream& err) {

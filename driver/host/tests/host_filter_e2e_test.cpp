@@ -298,6 +298,21 @@ TEST_F(HostFilterE2E, InstancesArePublishedAndStopUnmounts) {
     EXPECT_EQ(record->instances[1].instanceName, "Test Instance");
     EXPECT_TRUE(IsInstanceMounted(ReadMountInfo(), record->instances[1]));
 
+    // kythost fltmc shows the filter and its instances as Windows' fltmc does.
+    const std::string kythost = std::string(KYTHOST_PROGRAM) + " --root " + root_ + " fltmc";
+    ShellRun filters = RunShell(kythost, root_);
+    EXPECT_NE(filters.output.find("Filter Name                     Num Instances    Altitude"),
+              std::string::npos)
+        << filters.output;
+    EXPECT_NE(filters.output.find("KytGuard                               2       370021"),
+              std::string::npos)
+        << filters.output;
+    ShellRun instances = RunShell(kythost + " instances", root_);
+    EXPECT_NE(instances.output.find("KytGuard              D:        "), std::string::npos)
+        << instances.output;
+    EXPECT_NE(instances.output.find("370021        Test Instance"), std::string::npos)
+        << instances.output;
+
     ProtectSite();
     os::Ports().Close(port_);
     port_ = os::kNoPort;
@@ -306,6 +321,7 @@ TEST_F(HostFilterE2E, InstancesArePublishedAndStopUnmounts) {
     EXPECT_EQ(status.currentState, hostscm::kStopped);
     EXPECT_FALSE(AnyMachineMount(root_));
     EXPECT_FALSE(fs::exists(FilterRecordPath(root_, "KytGuard")));
+    EXPECT_EQ(RunShell(kythost + " instances", root_).output.find("KytGuard "), std::string::npos);
     // The files beneath are plainly reachable again.
     EXPECT_EQ(RunShell("echo free > index.html && cat index.html", D("www")).output, "free\n");
 }
