@@ -92,6 +92,36 @@ TEST_F(Protection, RefusesEveryForbiddenOperationForAnyProcessAndLogsIt) {
               std::count(raw.begin(), raw.end(), '\r') / 2);
 }
 
+// Milliseconds of the day of the first debugger line holding `text`, or -1.
+long TraceTimeMs(const std::string& traces, const std::string& text) {
+    const std::size_t at = traces.find(text);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    const std::size_t line = traces.rfind('\n', at);
+    const std::size_t start = line == std::string::npos ? 0 : line + 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int ms = 0;
+    // "2026-12-25 03:29:33.630   PID  PROGRAM  W  TEXT"
+    if (std::sscanf(traces.c_str() + start, "%*d-%*d-%*d %d:%d:%d.%d", &hour, &minute, &second,
+                    &ms) != 4) {
+        return -1;
+    }
+    return ((hour * 60L + minute) * 60L + second) * 1000L + ms;
+}
+
+TEST_F(Protection, TheFirstRuleSetFollowsTheWatchersFirstLookByHalfASecond) {
+    const std::string traces = machine_.Traces();
+    const long seen = TraceTimeMs(traces, "检查到文件有变化");
+    const long sent = TraceTimeMs(traces, "总开关=");
+    ASSERT_GE(seen, 0) << traces;
+    ASSERT_GE(sent, 0) << traces;
+    EXPECT_GE(sent - seen, 490);
+    EXPECT_LT(sent - seen, 1500);
+}
+
 TEST_F(Protection, TheStartMarkerIsZeroUntilASecondAfterTheFirstRuleSet) {
     // The fixture returns as soon as the first rule set was traced; the watcher writes "1"
     // one sleep of 1,000 ms later.
