@@ -101,6 +101,49 @@ constexpr MulTable kMul1(1);
 constexpr const MulTable* kMix[4] = {&kMul2, &kMul3, &kMul1, &kMul1};
 constexpr const MulTable* kInvMix[4] = {&kMul14, &kMul11, &kMul13, &kMul9};
 
+// Deciphering by whole columns (config.db is read far more often than written): a column
+// is a word with row 0 in its low byte. Table j maps a byte of row j to its share of an
+// output column after the inverse S-box and InvMixColumns.
+constexpr uint32_t Pack(uint8_t r0, uint8_t r1, uint8_t r2, uint8_t r3) {
+    return uint32_t{r0} | uint32_t{r1} << 8 | uint32_t{r2} << 16 | uint32_t{r3} << 24;
+}
+
+struct InverseColumnTables {
+    uint32_t value[4][256]{};
+    constexpr InverseColumnTables() {
+        const MulTable* const factors[4] = {&kMul14, &kMul9, &kMul13, &kMul11};
+        for (int x = 0; x < 256; ++x) {
+            const uint8_t s = kInvSBox.value[x];
+            for (int j = 0; j < 4; ++j) {
+                // Row k of the output takes factor m[(k - j) mod 4] of row j's byte.
+                value[j][x] = Pack(factors[(4 - j) % 4]->value[s], factors[(5 - j) % 4]->value[s],
+                                   factors[(6 - j) % 4]->value[s], factors[(7 - j) % 4]->value[s]);
+            }
+        }
+    }
+};
+constexpr InverseColumnTables kInvColumns;
+
+uint8_t ByteOf(uint32_t word, int row) {
+    return static_cast<uint8_t>(word >> (8 * row));
+}
+
+uint32_t LoadColumn(const uint8_t* p) {
+    return Pack(p[0], p[1], p[2], p[3]);
+}
+
+void StoreColumn(uint32_t word, uint8_t* p) {
+    for (int row = 0; row < 4; ++row)
+        p[row] = ByteOf(word, row);
+}
+
+// InvMixColumns of one column word, for the round keys of the equivalent inverse cipher.
+uint32_t InvMixColumn(uint32_t word) {
+    uint8_t column[4] = {ByteOf(word, 0), ByteOf(word, 1), ByteOf(word, 2), ByteOf(word, 3)};
+    MixColumns(column, kInvMix);
+    return LoadColumn(column);
+}
+
 }  // namespace
 
 CAES::CAES(std::string_view key) {
@@ -122,6 +165,16 @@ CAES::CAES(std::string_view key) {
             roundKeys_[i + j] = static_cast<uint8_t>(roundKeys_[i + j - kKeyBytes] ^ word[j]);
         }
     }
+    // The equivalent inverse cipher's keys: the schedule backwards, the middle rounds' keys
+    // through InvMixColumns.
+    for (size_t round = 0; round <= kRounds; ++round) {
+        for (size_t c = 0; c < 4; ++c) {
+            const uint32_t word =
+                LoadColumn(roundKeys_.data() + (kRounds - round) * kBlockBytes + 4 * c);
+            const bool middle = round != 0 && round != kRounds;
+            decipherKeys_[4 * round + c] = middle ? InvMixColumn(word) : word;
+        }
+    }
 }
 
 void CAES::EncipherBlock(uint8_t* block) const {
@@ -135,15 +188,49 @@ void CAES::EncipherBlock(uint8_t* block) const {
     }
 }
 
+// FIPS-197's equivalent inverse cipher: InvMixColumns is linear, so it moves in front of
+// AddRoundKey with the round key passed through it too, and each middle round becomes
+// four table look-ups per column. Row r of output column c comes from column c - r.
 void CAES::DecipherBlock(uint8_t* block) const {
-    AddRoundKey(block, roundKeys_.data() + kRounds * kBlockBytes);
-    for (size_t round = kRounds; round-- > 0;) {
-        ShiftRows(block, true);
-        SubBytes(block, kInvSBox.value);
-        AddRoundKey(block, roundKeys_.data() + round * kBlockBytes);
-        if (round != 0)
-            MixColumns(block, kInvMix);
+    const uint32_t* key = decipherKeys_.data();
+    uint32_t s0 = LoadColumn(block) ^ key[0];
+    uint32_t s1 = LoadColumn(block + 4) ^ key[1];
+    uint32_t s2 = LoadColumn(block + 8) ^ key[2];
+    uint32_t s3 = LoadColumn(block + 12) ^ key[3];
+    const auto& t = kInvColumns.value;
+    for (size_t round = 1; round < kRounds; ++round) {
+        key += 4;
+        const uint32_t n0 = t[0][ByteOf(s0, 0)] ^ t[1][ByteOf(s3, 1)] ^ t[2][ByteOf(s2, 2)] ^
+                            t[3][ByteOf(s1, 3)] ^ key[0];
+        const uint32_t n1 = t[0][ByteOf(s1, 0)] ^ t[1][ByteOf(s0, 1)] ^ t[2][ByteOf(s3, 2)] ^
+                            t[3][ByteOf(s2, 3)] ^ key[1];
+        const uint32_t n2 = t[0][ByteOf(s2, 0)] ^ t[1][ByteOf(s1, 1)] ^ t[2][ByteOf(s0, 2)] ^
+                            t[3][ByteOf(s3, 3)] ^ key[2];
+        const uint32_t n3 = t[0][ByteOf(s3, 0)] ^ t[1][ByteOf(s2, 1)] ^ t[2][ByteOf(s1, 2)] ^
+                            t[3][ByteOf(s0, 3)] ^ key[3];
+        s0 = n0;
+        s1 = n1;
+        s2 = n2;
+        s3 = n3;
     }
+    key += 4;
+    const uint8_t* box = kInvSBox.value;
+    StoreColumn(
+        Pack(box[ByteOf(s0, 0)], box[ByteOf(s3, 1)], box[ByteOf(s2, 2)], box[ByteOf(s1, 3)]) ^
+            key[0],
+        block);
+    StoreColumn(
+        Pack(box[ByteOf(s1, 0)], box[ByteOf(s0, 1)], box[ByteOf(s3, 2)], box[ByteOf(s2, 3)]) ^
+            key[1],
+        block + 4);
+    StoreColumn(
+        Pack(box[ByteOf(s2, 0)], box[ByteOf(s1, 1)], box[ByteOf(s0, 2)], box[ByteOf(s3, 3)]) ^
+            key[2],
+        block + 8);
+    StoreColumn(
+        Pack(box[ByteOf(s3, 0)], box[ByteOf(s2, 1)], box[ByteOf(s1, 2)], box[ByteOf(s0, 3)]) ^
+            key[3],
+        block + 12);
 }
 
 void CAES::Encipher(uint8_t* data, size_t length) const {

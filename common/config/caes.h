@@ -34,6 +34,8 @@ class CAES {
   private:
     static constexpr size_t kRounds = 10;
     std::array<uint8_t, kBlockBytes*(kRounds + 1)> roundKeys_{};
+    // Column words of the equivalent inverse cipher, in the order deciphering uses them.
+    std::array<uint32_t, 4 * (kRounds + 1)> decipherKeys_{};
 };
 
 }  // namespace kyt

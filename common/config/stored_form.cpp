@@ -11,14 +11,22 @@ namespace {
 
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 
+// Any other character counts as the digit value -1, as the service has always read it.
+struct DigitTable {
+    int value[256]{};
+    constexpr DigitTable() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = c >= '0' && c <= '9'   ? c - '0'
+                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                              : -1;
+        }
+    }
+};
+constexpr DigitTable kDigits;
+
 int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return kDigits.value[static_cast<unsigned char>(c)];
 }
 
 // The buffer is a whole number of blocks long, so deciphering never leaves it.
