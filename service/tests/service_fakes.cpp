@@ -68,6 +68,9 @@ os::WinError FakeServices::OpenManagerA(std::string_view, std::uint32_t, os::ScH
 os::WinError FakeServices::CreateA(os::ScHandle, const os::ServiceDefinitionA& d,
                                    os::ScHandle& service) {
     calls.push_back("create " + d.name);
+    if (refuseCreate != os::kErrorSuccess) {
+        return refuseCreate;
+    }
     if (existing.count(d.name) != 0) {
         return os::kErrorServiceExists;
     }

@@ -164,6 +164,7 @@ class FakeServices final : public os::ServiceManager {
     std::set<std::string> existing;
     std::map<std::string, os::WinError> startResults;
     os::WinError registerResult = os::kErrorSuccess;
+    os::WinError refuseCreate = os::kErrorSuccess;
     os::WinError setStatusResult = os::kErrorSuccess;
     std::vector<std::string> calls;
     std::vector<os::ServiceDefinitionA> created;

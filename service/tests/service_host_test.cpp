@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/config/install_record.h"
+#include "common/driver_service.h"
 #include "common/text.h"
 #include "platform/registry.h"
 #include "platform/tests/temp_machine.h"
@@ -189,6 +190,35 @@ TEST_F(ServiceHostTest, RegistrationCreatesOnceWithDescriptionAndRestarts) {
         EXPECT_EQ(action.delayMs, 0u);
     }
     EXPECT_EQ(services_.OpenHandles(), 0u);
+}
+
+TEST_F(ServiceHostTest, RegisteringAgainReplacesTheDriverService) {
+    EXPECT_TRUE(RegisterDriverService("C:\\d\\KytGuard.sys", "KytGuard", "KytGuard", "370020"));
+    // DeleteServiceByName sends its own stop before the deletion.
+    EXPECT_EQ(services_.calls, (std::vector<std::string>{"control KytGuard 1", "control KytGuard 1",
+                                                         "delete KytGuard", "create KytGuard"}));
+    EXPECT_EQ(sleeper_.sleeps, std::vector<std::uint32_t>{2000});
+    EXPECT_EQ(services_.created.size(), 1u);
+    EXPECT_EQ(services_.OpenHandles(), 0u);
+}
+
+TEST_F(ServiceHostTest, RefusedCreationFailsWithItsTrace) {
+    services_.existing.clear();
+    services_.refuseCreate = os::kErrorServiceMarkedForDelete;
+    EXPECT_FALSE(RegisterDriverService("C:\\d\\KytGuard.sys", "KytGuard", "KytGuard", "370020"));
+    EXPECT_EQ(debugger_.Lines(), std::vector<std::string>{"W:CreateService false 1072"});
+    EXPECT_EQ(services_.OpenHandles(), 0u);
+}
+
+TEST(DriverFile, NamesTheDriverOfTheMachinesWidth) {
+    for (int width : {32, 64}) {
+        os::host::MachineOptions options;
+        options.processorWidth = width;
+        os::host::TempMachine machine(options);
+        ASSERT_EQ(machine.created(), os::kErrorSuccess);
+        EXPECT_EQ(DriverFilePath(), width == 64 ? u"C:\\Windows\\system32\\drivers\\KytGuard64.sys"
+                                                : u"C:\\Windows\\system32\\drivers\\KytGuard.sys");
+    }
 }
 
 }  // namespace
