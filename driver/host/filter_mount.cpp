@@ -47,6 +47,7 @@ std::unique_ptr<FilterMount> FilterMount::Mount(const FilterContext& context,
     }
     fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
     m->fuse_ = fuse_new(&args, &FilterOperations(), sizeof(fuse_operations), &m->context_);
+    fuse_opt_free_args(&args);  // what fuse_new added to the list
     if (m->fuse_ == nullptr) {
         errno = EINVAL;
         return nullptr;
