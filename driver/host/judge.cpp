@@ -1,6 +1,7 @@
 // Requests to the core, and the launch guard.
 #include "driver/host/judge.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
