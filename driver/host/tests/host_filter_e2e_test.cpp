@@ -192,7 +192,8 @@ TEST_F(HostFilterE2E, ForbiddenOperationsAreRefusedAndTheFileStays) {
         const char* shows;  // part of the shell's message
     } cases[] = {
         {"echo x > index.html", "Permission denied"},
-        {"echo x >> index.html", ""},
+        // dash reports any failed write as "I/O error"; bash names the errno.
+        {"bash -c 'echo x >> index.html'", "write error: Permission denied"},
         {"truncate -s 0 index.html", "Permission denied"},
         {"touch -d 2001-01-01 index.html", "Permission denied"},
         {"chmod 600 index.html", "Permission denied"},
