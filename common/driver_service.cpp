@@ -5,6 +5,7 @@
 #include "common/process_helpers.h"
 #include "common/service_control.h"
 #include "common/trace.h"
+#include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/sleep.h"
@@ -123,7 +124,10 @@ bool RegisterDriverService(const std::string& imagePath, const std::string& serv
 }
 
 void StartAppService(const std::u16string& installDir) {
-    LaunchProgram(installDir + u"\\KytGdSvc.exe");
+    // Through the shell, hidden; started outside the service manager the program
+    // registers the service and ends. A failed launch is not reported.
+    std::unique_ptr<os::Process> started;
+    os::SystemProcesses().StartHidden(installDir + u"\\KytGdSvc.exe", started);
     os::Sleeps().Sleep(kLaunchDelayMs);
     StartServiceByName("KytGdSvc");
     os::Sleeps().Sleep(kStartDelayMs);

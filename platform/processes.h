@@ -74,6 +74,11 @@ class Processes {
     // handle, as the shell may hand the start to a running program.
     virtual WinError StartElevated(const std::u16string& program,
                                    std::unique_ptr<Process>& process) = 0;
+    // ShellExecuteExW with the verb "OPEN": no parameters, no working folder, no owner
+    // window, SW_HIDE, SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOCONSOLE. As with "runas", a
+    // success may come without a process handle.
+    virtual WinError StartHidden(const std::u16string& program,
+                                 std::unique_ptr<Process>& process) = 0;
 
     // The shell's IsUserAnAdmin.
     virtual bool IsAdministrator() = 0;

@@ -33,6 +33,9 @@ class ModulePathOnly final : public os::Processes {
     os::WinError StartElevated(const std::u16string&, std::unique_ptr<os::Process>&) override {
         return 1;
     }
+    os::WinError StartHidden(const std::u16string&, std::unique_ptr<os::Process>&) override {
+        return 1;
+    }
     bool IsAdministrator() override { return false; }
     os::WinError EnablePrivilege(const std::u16string&) override { return 1; }
     os::WinError IsWow64Process(bool&) override { return 1; }

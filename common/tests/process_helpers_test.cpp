@@ -84,6 +84,14 @@ class ScriptedProcesses final : public os::Processes {
         }
         return startError;
     }
+    os::WinError StartHidden(const std::u16string& program,
+                             std::unique_ptr<os::Process>& process) override {
+        calls.push_back("open " + WideToUtf8(program));
+        if (startError == os::kErrorSuccess) {
+            process = std::make_unique<Opened>(*this, 44);
+        }
+        return startError;
+    }
     bool IsAdministrator() override {
         calls.push_back("admin?");
         return administrator;

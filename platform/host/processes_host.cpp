@@ -126,6 +126,12 @@ class HostProcesses final : public Processes {
         return Start(program, true, process);
     }
 
+    // A host program has no window to hide: the verb "OPEN" is a plain start.
+    WinError StartHidden(const std::u16string& program,
+                         std::unique_ptr<Process>& process) override {
+        return Start(program, false, process);
+    }
+
     bool IsAdministrator() override {
         std::shared_ptr<const Machine> machine = CurrentMachine();
         return machine->Settings().administrator || StartedElevated(*machine);

@@ -118,14 +118,24 @@ class Win32Processes final : public Processes {
 
     WinError StartElevated(const std::u16string& program,
                            std::unique_ptr<Process>& process) override {
+        return ShellStart(L"runas", program, SW_SHOWDEFAULT, process);
+    }
+
+    WinError StartHidden(const std::u16string& program,
+                         std::unique_ptr<Process>& process) override {
+        return ShellStart(L"OPEN", program, SW_HIDE, process);
+    }
+
+    static WinError ShellStart(const wchar_t* verb, const std::u16string& program, int show,
+                               std::unique_ptr<Process>& process) {
         process.reset();
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof info;
         info.fMask = kSeeMaskNoCloseProcess | kSeeMaskNoConsole;
-        info.lpVerb = L"runas";
+        info.lpVerb = verb;
         info.lpFile = Wide(program);
         info.lpParameters = L"";
-        info.nShow = SW_SHOWDEFAULT;
+        info.nShow = show;
         if (!ShellExecuteExW(&info)) {
             return GetLastError();
         }
