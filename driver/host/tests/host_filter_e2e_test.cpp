@@ -317,9 +317,13 @@ TEST_F(HostFilterE2E, InstancesArePublishedAndStopUnmounts) {
     ProtectSite();
     os::Ports().Close(port_);
     port_ = os::kNoPort;
+    // A file held open through the filter does not keep it from unloading.
+    const int busy = open(D("www/index.html").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(busy, 0);
     hostscm::ServiceStatus status;
     ASSERT_EQ(hostscm::ControlService(driver_, hostscm::kControlStop, status), hostscm::kOk);
     EXPECT_EQ(status.currentState, hostscm::kStopped);
+    close(busy);
     EXPECT_FALSE(AnyMachineMount(root_));
     EXPECT_FALSE(fs::exists(FilterRecordPath(root_, "KytGuard")));
     EXPECT_EQ(RunShell(kythost + " instances", root_).output.find("KytGuard "), std::string::npos);
