@@ -136,7 +136,8 @@ bool ProtectedMachine::WaitForTrace(const std::string& text, double seconds,
 
 ShellResult ProtectedMachine::Shell(const std::string& line) const {
     const std::string out = machine_.folder() + "/shell.txt";
-    const std::string command = "cd / && timeout -s KILL 15 sh -c '" + line + "' >" + out + " 2>&1";
+    const std::string command =
+        "cd / && timeout -s KILL 15 bash -c '" + line + "' >" + out + " 2>&1";
     ShellResult result;
     const int status = std::system(command.c_str());
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -60,7 +60,7 @@ class ProtectedMachine {
     std::string Traces() const { return machine_.Run({"dbgview"}).out; }
     std::size_t TraceLines() const;
 
-    // sh -c LINE in the site's folder, at most 15 s.
+    // bash -c LINE (bash names the error of a failed write), at most 15 s.
     ShellResult Shell(const std::string& line) const;
     bool Mounted() const;
     // The text of today's log file, converted from code page 936 to UTF-8.

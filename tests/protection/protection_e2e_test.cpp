@@ -76,7 +76,7 @@ TEST_F(Protection, RefusesEveryForbiddenOperationForAnyProcessAndLogsIt) {
     ASSERT_TRUE(WaitForLog("执行")) << machine_.TodaysLog();
     const std::string log = machine_.TodaysLog();
     // time TAB verdict TAB account TAB name(pid) TAB image TAB operation TAB path
-    EXPECT_THAT(log, HasSubstr("\t拦截\troot\tsh("));
+    EXPECT_THAT(log, HasSubstr("\t拦截\troot\tbash("));
     EXPECT_THAT(log, HasSubstr("\t拦截\t未知\trm("));
     EXPECT_THAT(log, HasSubstr("\t修改\tD:\\index.html\\"));
     EXPECT_THAT(log, HasSubstr("\t删除\tD:\\about.html\\"));
