@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,9 +35,10 @@ bool PeerIsRoot(int fd) {
 
 class PortServerImpl final : public PortServer {
   public:
-    PortServerImpl(int listenFd, int wakeFd, std::string path, ino_t inode,
+    PortServerImpl(int nameLock, int listenFd, int wakeFd, std::string path, ino_t inode,
                    PortCallbacks& callbacks)
-        : listenFd_(listenFd),
+        : nameLock_(nameLock),
+          listenFd_(listenFd),
           wakeFd_(wakeFd),
           path_(std::move(path)),
           inode_(inode),
@@ -53,6 +55,7 @@ class PortServerImpl final : public PortServer {
         RemoveSocketFile();
         close(listenFd_);
         close(wakeFd_);
+        close(nameLock_);  // the name is free again
     }
 
   private:
@@ -64,6 +67,7 @@ class PortServerImpl final : public PortServer {
     void Disconnect();
     void RemoveSocketFile();
 
+    const int nameLock_;
     const int listenFd_;
     const int wakeFd_;
     const std::string path_;
@@ -213,12 +217,40 @@ std::string PortSocketPath(const std::string& machineRoot, std::u16string_view p
     return hostport::PortSocketFile(machineRoot, portName);
 }
 
+namespace {
+
+// A port name belongs to one server at a time, as an object name does: the server holds an
+// exclusive lock on "<socket>.lock" for its life. -1 with EADDRINUSE when another holds it.
+int LockPortName(const std::string& socketPath) {
+    const int fd =
+        open((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno == EWOULDBLOCK ? EADDRINUSE : errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 std::unique_ptr<PortServer> CreatePort(const std::string& socketPath, PortCallbacks& callbacks) {
     if (!hostport::PrepareSocketFolder(socketPath)) {
         return nullptr;
     }
+    const int nameLock = LockPortName(socketPath);
+    if (nameLock < 0) {
+        return nullptr;
+    }
     const int listenFd = hostscm::ListenLocal(socketPath);
     if (listenFd < 0) {
+        const int error = errno;
+        close(nameLock);
+        errno = error;
         return nullptr;
     }
     struct stat info {};
@@ -227,13 +259,15 @@ std::unique_ptr<PortServer> CreatePort(const std::string& socketPath, PortCallba
         lstat(socketPath.c_str(), &info) != 0) {
         const int error = errno;
         close(listenFd);
+        close(nameLock);
         if (wakeFd >= 0) {
             close(wakeFd);
         }
         errno = error;
         return nullptr;
     }
-    return std::make_unique<PortServerImpl>(listenFd, wakeFd, socketPath, info.st_ino, callbacks);
+    return std::make_unique<PortServerImpl>(nameLock, listenFd, wakeFd, socketPath, info.st_ino,
+                                            callbacks);
 }
 
 }  // namespace kyt::hostdrv

@@ -169,6 +169,19 @@ TEST_F(PortTest, NoPortOfThatNameAndNoneAfterTheServerWent) {
     EXPECT_FALSE(machine_.Exists("run/ports/kyt_new_filterport.port"));
 }
 
+TEST_F(PortTest, ANameHasOneServerAtATime) {
+    Start();
+    RecordingCallbacks other;
+    const std::string path = PortSocketPath(machine_.root(), kPortName);
+    EXPECT_EQ(CreatePort(path, other), nullptr);
+    EXPECT_EQ(errno, EADDRINUSE);
+    // The first server still owns the name: its client gets through.
+    PortHandle port = os::kNoPort;
+    EXPECT_EQ(Connect(port), os::kSOk);
+    server_.reset();
+    EXPECT_NE(CreatePort(path, other), nullptr);
+}
+
 TEST_F(PortTest, SendsFailOnceTheServerIsGone) {
     Start();
     PortHandle port = os::kNoPort;
