@@ -85,15 +85,18 @@ void ShiftRows(uint8_t* state, bool inverse) {
 
 // Each output byte of a column is the sum of its four input bytes times the factors
 // m[0..3], taken from the byte's own row onwards.
+void MixColumn(uint8_t* c, const MulTable* const (&m)[4]) {
+    const uint8_t a[4] = {c[0], c[1], c[2], c[3]};
+    for (size_t row = 0; row < 4; ++row) {
+        c[row] =
+            static_cast<uint8_t>(m[0]->value[a[row]] ^ m[1]->value[a[(row + 1) % 4]] ^
+                                 m[2]->value[a[(row + 2) % 4]] ^ m[3]->value[a[(row + 3) % 4]]);
+    }
+}
+
 void MixColumns(uint8_t* state, const MulTable* const (&m)[4]) {
     for (size_t col = 0; col < 4; ++col) {
-        uint8_t* c = state + 4 * col;
-        const uint8_t a[4] = {c[0], c[1], c[2], c[3]};
-        for (size_t row = 0; row < 4; ++row) {
-            c[row] =
-                static_cast<uint8_t>(m[0]->value[a[row]] ^ m[1]->value[a[(row + 1) % 4]] ^
-                                     m[2]->value[a[(row + 2) % 4]] ^ m[3]->value[a[(row + 3) % 4]]);
-        }
+        MixColumn(state + 4 * col, m);
     }
 }
 
@@ -140,7 +143,7 @@ void StoreColumn(uint32_t word, uint8_t* p) {
 // InvMixColumns of one column word, for the round keys of the equivalent inverse cipher.
 uint32_t InvMixColumn(uint32_t word) {
     uint8_t column[4] = {ByteOf(word, 0), ByteOf(word, 1), ByteOf(word, 2), ByteOf(word, 3)};
-    MixColumns(column, kInvMix);
+    MixColumn(column, kInvMix);
     return LoadColumn(column);
 }
 
