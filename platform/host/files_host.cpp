@@ -12,6 +12,7 @@
 #include "platform/host/errno_map.h"
 #include "platform/host/file_delete.h"
 #include "platform/host/machine.h"
+#include "platform/host/path_map.h"
 #include "platform/host/process/image_in_use.h"
 #include "platform/host/share_lock.h"
 #include "platform/host/wildcard.h"
@@ -119,19 +120,38 @@ std::uint32_t AttributesOf(const struct stat& st) {
     return (st.st_mode & S_IWUSR) != 0 ? kArchive : kArchive | kAttributeReadOnly;
 }
 
+// An open of a file that exists as written finds it without the case-insensitive walk:
+// then every component exists as written, which is what the walk would keep. Anything
+// else (a missing or refused path, a new file) takes the full mapping, as before.
+WinError OpenMapped(const std::u16string& path, const OpenMode& mode, int& fd) {
+    DrivePath parts;
+    WinError error = SplitDrivePath(*CurrentMachine(), path, false, parts);
+    if (error != kErrorSuccess) {
+        return error;
+    }
+    const int flags = OpenFlags(mode) | O_CLOEXEC;
+    if (mode.disposition != Disposition::kCreateNew) {
+        fd = ::open(PathAsWritten(parts).c_str(), flags & ~O_CREAT);
+    }
+    if (fd < 0) {
+        const std::string hostPath = ResolveDrivePath(parts);
+        fd = ::open(hostPath.c_str(), flags, 0644);
+        if (fd < 0) {
+            return FromErrnoForPath(errno, hostPath);
+        }
+    }
+    return kErrorSuccess;
+}
+
 class HostFileSystem final : public FileSystem {
   public:
     WinError Open(const std::u16string& path, const OpenMode& mode,
                   std::unique_ptr<File>& file) override {
         file.reset();
-        std::string hostPath;
-        WinError error = CurrentMachine()->MapPath(path, hostPath);
+        int fd = -1;
+        WinError error = OpenMapped(path, mode, fd);
         if (error != kErrorSuccess) {
             return error;
-        }
-        int fd = ::open(hostPath.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            return FromErrnoForPath(errno, hostPath);
         }
         auto opened = std::make_unique<HostFile>(fd);
         struct stat st {};

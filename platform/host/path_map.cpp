@@ -6,6 +6,7 @@
 
 #include "platform/host/ascii_case.h"
 #include "platform/host/machine.h"
+#include "platform/host/path_map.h"
 #include "platform/host/wow64_fs.h"
 #include "platform/utf8.h"
 
@@ -103,38 +104,69 @@ bool FindIgnoringCase(const std::string& folder, const std::string& name, std::s
 
 }  // namespace
 
-WinError Machine::MapPath(std::u16string_view path, std::string& hostPath, bool wildcards) const {
-    bool literal = path.size() >= 4 && path.substr(0, 4) == u"\\\\?\\";
+WinError SplitDrivePath(const Machine& machine, std::u16string_view windowsPath, bool wildcards,
+                        DrivePath& path) {
+    bool literal = windowsPath.size() >= 4 && windowsPath.substr(0, 4) == u"\\\\?\\";
     if (literal) {
-        path.remove_prefix(4);
+        windowsPath.remove_prefix(4);
     }
-    if (path.size() < 2 || path[1] != u':' || path[0] > 0x7F ||
-        (path.size() > 2 && !IsSlash(path[2]))) {
+    if (windowsPath.size() < 2 || windowsPath[1] != u':' || windowsPath[0] > 0x7F ||
+        (windowsPath.size() > 2 && !IsSlash(windowsPath[2]))) {
         return kErrorPathNotFound;
     }
-    const Drive* drive = FindDrive(static_cast<char>(path[0]));
+    const Drive* drive = machine.FindDrive(static_cast<char>(windowsPath[0]));
     std::vector<std::u16string> parts;
     if (drive == nullptr) {
         return kErrorPathNotFound;
     }
-    if (!Components(path.substr(2), wildcards, literal, parts)) {
+    if (!Components(windowsPath.substr(2), wildcards, literal, parts)) {
         return kErrorInvalidName;
     }
-    RedirectSystemFolder(*this, drive->letter, parts);
-    hostPath = drive->directory;
-    bool resolving = true;
+    RedirectSystemFolder(machine, drive->letter, parts);
+    path.directory = drive->directory;
+    path.names.clear();
     for (const std::u16string& part : parts) {
-        std::string name = Utf16ToUtf8(part);
-        std::string exact = hostPath + "/" + name;
-        std::string other;
-        if (resolving && !Exists(exact) && FindIgnoringCase(hostPath, name, other)) {
-            name = other;
-        } else if (resolving && !Exists(exact)) {
-            resolving = false;
-        }
-        hostPath += "/" + name;
+        path.names.push_back(Utf16ToUtf8(part));
     }
     return kErrorSuccess;
+}
+
+std::string PathAsWritten(const DrivePath& path) {
+    std::string hostPath = path.directory;
+    for (const std::string& name : path.names) {
+        hostPath += '/';
+        hostPath += name;
+    }
+    return hostPath;
+}
+
+std::string ResolveDrivePath(const DrivePath& path) {
+    // One look at the whole path settles the usual case: when it exists as written, so
+    // does every component, and the walk below would keep each one as written.
+    std::string exact = PathAsWritten(path);
+    if (path.names.empty() || Exists(exact)) {
+        return exact;
+    }
+    std::string hostPath = path.directory;
+    bool resolving = true;
+    for (const std::string& name : path.names) {
+        std::string other;
+        if (resolving && !Exists(hostPath + "/" + name)) {
+            resolving = FindIgnoringCase(hostPath, name, other);
+        }
+        hostPath += '/';
+        hostPath += other.empty() ? name : other;
+    }
+    return hostPath;
+}
+
+WinError Machine::MapPath(std::u16string_view path, std::string& hostPath, bool wildcards) const {
+    DrivePath parts;
+    WinError error = SplitDrivePath(*this, path, wildcards, parts);
+    if (error == kErrorSuccess) {
+        hostPath = ResolveDrivePath(parts);
+    }
+    return error;
 }
 
 }  // namespace kyt::os::host

@@ -101,6 +101,76 @@ TEST_F(HostFiles, ReadersShareWithReadersOnly) {
         kErrorSuccess);
 }
 
+// Windows' rule for a second open while a first is held: each one's access must be
+// shared by the other. Every pair of accesses and share modes, both orders.
+TEST_F(HostFiles, EveryPairOfOpensFollowsWindowsSharing) {
+    m_.Put("drives/C/pair.txt", "kept");
+    struct Mode {
+        std::uint32_t access;
+        std::uint32_t share;
+    };
+    std::vector<Mode> modes;
+    for (std::uint32_t access : {0u, std::uint32_t{kAccessRead}, std::uint32_t{kAccessWrite},
+                                 std::uint32_t{kAccessRead | kAccessWrite}}) {
+        for (std::uint32_t share = 0; share <= (kShareRead | kShareWrite | kShareDelete); ++share) {
+            modes.push_back({access, share});
+        }
+    }
+    auto allows = [](const Mode& held, const Mode& asked) {
+        auto covered = [](std::uint32_t access, std::uint32_t share) {
+            return ((access & kAccessRead) == 0 || (share & kShareRead) != 0) &&
+                   ((access & kAccessWrite) == 0 || (share & kShareWrite) != 0);
+        };
+        return covered(asked.access, held.share) && covered(held.access, asked.share);
+    };
+    for (const Mode& held : modes) {
+        std::unique_ptr<File> first;
+        ASSERT_EQ(Open(u"C:\\pair.txt", held.access, held.share, Disposition::kOpenExisting, first),
+                  kErrorSuccess);
+        for (const Mode& asked : modes) {
+            std::unique_ptr<File> second;
+            const WinError expected = allows(held, asked) ? kErrorSuccess : kErrorSharingViolation;
+            EXPECT_EQ(Open(u"C:\\pair.txt", asked.access, asked.share, Disposition::kOpenExisting,
+                           second),
+                      expected)
+                << "held " << held.access << "/" << held.share << ", asked " << asked.access << "/"
+                << asked.share;
+        }
+        const bool deletable = (held.share & kShareDelete) != 0;
+        EXPECT_EQ(Files().RemoveFile(u"C:\\pair.txt"),
+                  deletable ? kErrorSuccess : kErrorSharingViolation);
+        if (deletable) {
+            first.reset();
+            m_.Put("drives/C/pair.txt", "kept");
+        }
+    }
+}
+
+// The name as written wins over names equal to it ignoring case, also inside folders
+// reached through another letter case; else the first of them in byte order.
+TEST_F(HostFiles, OpensTheNameAsWrittenElseTheFirstEqualIgnoringCase) {
+    m_.Put("drives/C/Log/day.log", "lower");
+    m_.Put("drives/C/Log/Day.log", "upper");
+    const struct {
+        const char16_t* path;
+        const char* content;
+    } cases[] = {{u"C:\\Log\\day.log", "lower"},
+                 {u"C:\\Log\\Day.log", "upper"},
+                 {u"C:\\LOG\\day.log", "lower"},
+                 {u"C:\\log\\DAY.LOG", "upper"}};
+    for (const auto& c : cases) {
+        std::unique_ptr<File> f;
+        ASSERT_EQ(Open(c.path, kAccessWrite, kShareRead | kShareWrite, Disposition::kOpenAlways, f),
+                  kErrorSuccess);
+        EXPECT_EQ(ReadAll(*f), c.content);
+    }
+    std::unique_ptr<File> f;
+    ASSERT_EQ(Open(u"C:\\LOG\\new.log", kAccessWrite, kShareRead, Disposition::kOpenAlways, f),
+              kErrorSuccess);
+    EXPECT_TRUE(m_.Exists("drives/C/Log/new.log"));
+    EXPECT_FALSE(m_.Exists("drives/C/LOG"));
+}
+
 TEST_F(HostFiles, ReadOnlyFilesAreNeitherWrittenNorDeleted) {
     m_.Put("drives/C/ro.txt", "kept");
     std::filesystem::permissions(m_.drive('C') + "/ro.txt", std::filesystem::perms::owner_write,
