@@ -2,14 +2,23 @@
 // folder (Native), the filter with protection off (Off), with 64 rules of 64 exceptions
 // none of which matches the path (Rules), and with a matching rule whose exception allows
 // the operation (Allowed). Needs root and /dev/fuse; the driver runs in this process.
+// Every loop runs twice: on all CPUs, and with every thread of the process (the FUSE
+// workers included) on one CPU ($KYT_BENCH_CPU, else the last allowed one), where a
+// round trip costs no cross-CPU wake-up and the filter's own cost shows. A summary of the
+// ratios (filter/native, rules/off) follows the table.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,9 +136,60 @@ Bench& TheBench() {
     return bench;
 }
 
+// Moves every thread of this process (new FUSE workers inherit it from their creator).
+void PlaceAllThreads(const cpu_set_t& set) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return;
+    }
+    while (dirent* e = readdir(tasks)) {
+        if (e->d_name[0] != '.') {
+            sched_setaffinity(static_cast<pid_t>(std::atoi(e->d_name)), sizeof set, &set);
+        }
+    }
+    closedir(tasks);
+}
+
+std::size_t PinnedCpu(const cpu_set_t& allowed) {
+    if (const char* chosen = std::getenv("KYT_BENCH_CPU")) {
+        return static_cast<std::size_t>(std::strtoul(chosen, nullptr, 10));
+    }
+    for (std::size_t cpu = CPU_SETSIZE - 1; cpu > 0; --cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            return cpu;
+        }
+    }
+    return 0;
+}
+
+// The whole process on one CPU for the length of a benchmark, when asked.
+class Placement {
+  public:
+    explicit Placement(bool pinned) : pinned_(pinned) {
+        sched_getaffinity(0, sizeof allowed_, &allowed_);
+        if (pinned_) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(PinnedCpu(allowed_), &one);
+            PlaceAllThreads(one);
+        }
+    }
+    ~Placement() {
+        if (pinned_) {
+            PlaceAllThreads(allowed_);
+        }
+    }
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement&) = delete;
+
+  private:
+    bool pinned_;
+    cpu_set_t allowed_;
+};
+
 std::string Folder(benchmark::State& state) {
     Mode mode = static_cast<Mode>(state.range(0));
-    state.SetLabel(kModeNames[mode]);
+    state.SetLabel(std::string(kModeNames[mode]) + (state.range(1) != 0 ? " pinned" : ""));
     if (!TheBench().Loaded()) {
         state.SkipWithError("the filter could not be loaded (root and /dev/fuse needed)");
         return {};
@@ -141,6 +201,7 @@ std::string Folder(benchmark::State& state) {
 }
 
 void BM_StatOpenReadClose(benchmark::State& state) {
+    Placement placement(state.range(1) != 0);
     std::string folder = Folder(state);
     if (folder.empty()) {
         return;
@@ -167,6 +228,7 @@ void BM_StatOpenReadClose(benchmark::State& state) {
 }
 
 void BM_CreateWriteClose(benchmark::State& state) {
+    Placement placement(state.range(1) != 0);
     std::string folder = Folder(state);
     if (folder.empty()) {
         return;
@@ -183,6 +245,7 @@ void BM_CreateWriteClose(benchmark::State& state) {
 }
 
 void BM_Rename(benchmark::State& state) {
+    Placement placement(state.range(1) != 0);
     std::string folder = Folder(state);
     if (folder.empty()) {
         return;
@@ -199,6 +262,7 @@ void BM_Rename(benchmark::State& state) {
 }
 
 void BM_Unlink(benchmark::State& state) {
+    Placement placement(state.range(1) != 0);
     std::string folder = Folder(state);
     if (folder.empty()) {
         return;
@@ -220,17 +284,77 @@ void BM_Unlink(benchmark::State& state) {
     fs::remove_all(folder);
 }
 
+// Arguments: the mode, then 1 when pinned to one CPU.
 void Modes(benchmark::internal::Benchmark* b) {
-    for (int mode = kNative; mode <= kAllowed; ++mode) {
-        b->Arg(mode);
+    for (int pinned = 0; pinned <= 1; ++pinned) {
+        for (int mode = kNative; mode <= kAllowed; ++mode) {
+            b->Args({mode, pinned});
+        }
+    }
+    b->UseRealTime()->MinTime(0.25);
+}
+
+BENCHMARK(BM_StatOpenReadClose)->Apply(Modes);
+BENCHMARK(BM_CreateWriteClose)->Apply(Modes);
+BENCHMARK(BM_Rename)->Apply(Modes);
+BENCHMARK(BM_Unlink)->Apply(Modes);
+
+// Real time per loop of every run, by loop and placement, for the summary.
+struct LoopTimes {
+    double ns[4] = {0, 0, 0, 0};
+};
+using TimesByLoop = std::map<std::pair<std::string, int>, LoopTimes>;
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            int mode = 0;
+            int pinned = 0;
+            if (run.error_occurred || run.run_type != Run::RT_Iteration ||
+                std::sscanf(run.run_name.args.c_str(), "%d/%d", &mode, &pinned) != 2 ||
+                mode < kNative || mode > kAllowed) {
+                continue;
+            }
+            times_[{run.run_name.function_name, pinned}].ns[mode] = run.GetAdjustedRealTime();
+        }
+    }
+    const TimesByLoop& Times() const { return times_; }
+
+  private:
+    TimesByLoop times_;
+};
+
+double Ratio(double a, double b) {
+    return b > 0 ? a / b : 0;
+}
+
+void PrintSummary(const TimesByLoop& times) {
+    std::printf("\n%-22s %-8s %9s %9s %9s %9s | %8s %8s %8s | %8s %8s\n", "loop (us)", "cpus",
+                "native", "off", "rules", "allowed", "off/nat", "rule/nat", "allw/nat", "rule/off",
+                "allw/off");
+    for (const auto& [key, t] : times) {
+        std::printf("%-22s %-8s %9.1f %9.1f %9.1f %9.1f | %7.2fx %7.2fx %7.2fx | %7.2fx %7.2fx\n",
+                    key.first.c_str(), key.second != 0 ? "pinned" : "all", t.ns[kNative] / 1000,
+                    t.ns[kOff] / 1000, t.ns[kRules] / 1000, t.ns[kAllowed] / 1000,
+                    Ratio(t.ns[kOff], t.ns[kNative]), Ratio(t.ns[kRules], t.ns[kNative]),
+                    Ratio(t.ns[kAllowed], t.ns[kNative]), Ratio(t.ns[kRules], t.ns[kOff]),
+                    Ratio(t.ns[kAllowed], t.ns[kOff]));
     }
 }
 
-BENCHMARK(BM_StatOpenReadClose)->Apply(Modes)->UseRealTime();
-BENCHMARK(BM_CreateWriteClose)->Apply(Modes)->UseRealTime();
-BENCHMARK(BM_Rename)->Apply(Modes)->UseRealTime();
-BENCHMARK(BM_Unlink)->Apply(Modes)->UseRealTime();
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintSummary(reporter.Times());
+    benchmark::Shutdown();
+    return 0;
+}

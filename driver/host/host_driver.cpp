@@ -119,11 +119,13 @@ std::uint32_t HostDriver::PublishInstances() {
 }
 
 std::uint32_t HostDriver::MountDrives() {
+    callers_ = std::make_unique<CallerCache>();
     for (const AttachedDrive& drive : drives_) {
         auto context = std::make_unique<FilterContext>();
         context->state = &state_;
         context->drive = &drive;
         context->launchGuard = &launchGuard_;
+        context->callers = callers_.get();
         std::unique_ptr<FilterMount> mount =
             FilterMount::Mount(*context, InstanceTag(options_.root, drive.letter));
         if (mount == nullptr) {
@@ -143,6 +145,7 @@ void HostDriver::Undo() {
         mounts_.pop_back();
     }
     contexts_.clear();
+    callers_.reset();
     if (published_) {
         RemoveFilterRecord(options_.root, options_.serviceName);
         published_ = false;

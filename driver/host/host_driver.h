@@ -74,6 +74,7 @@ class HostDriver final : private PortCallbacks {
     std::atomic<bool> launchGuard_{false};
     std::vector<AttachedDrive> drives_;
     std::vector<char> skipped_;
+    std::unique_ptr<CallerCache> callers_;  // shared by the drives, emptied at unload
     std::vector<std::unique_ptr<FilterContext>> contexts_;
     std::vector<std::unique_ptr<FilterMount>> mounts_;
     std::unique_ptr<PortServer> port_;

@@ -16,8 +16,9 @@ uint8_t Flag(const uint8_t& flag) {
     return __atomic_load_n(&flag, __ATOMIC_SEQ_CST);
 }
 
-std::optional<Caller> CallerOf(pid_t tid) {
-    std::optional<CallerIdentity> identity = ReadCallerIdentity(tid);
+std::optional<Caller> CallerOf(const FilterContext& c, pid_t tid) {
+    std::optional<CallerIdentity> identity =
+        c.callers != nullptr ? c.callers->Lookup(tid) : ReadCallerIdentity(tid);
     if (!identity) {
         return std::nullopt;
     }
@@ -38,7 +39,7 @@ int Decide(const FilterContext& c, pid_t tid, FilterRequest r, std::string_view 
                                   static_cast<uintptr_t>(tid))) {
         return 0;
     }
-    std::optional<Caller> caller = CallerOf(tid);
+    std::optional<Caller> caller = CallerOf(c, tid);
     std::optional<std::string> name = DeviceName(*c.drive, fusePath);
     if (!caller || !name || name->size() > 0xFFFE) {
         return 0;  // fail open
@@ -77,7 +78,7 @@ int GuardExec(const FilterContext& c, pid_t tid, std::string_view fusePath) {
         Flag(state.settings.protectionEnabled) == 0) {
         return 0;
     }
-    std::optional<Caller> caller = CallerOf(tid);
+    std::optional<Caller> caller = CallerOf(c, tid);
     std::optional<std::string> image = DeviceName(*c.drive, fusePath);
     if (!caller || !image || image->size() > 0xFFFE) {
         return 0;

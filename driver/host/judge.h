@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "driver/core/core.h"
+#include "driver/host/caller_cache.h"
 #include "driver/host/device_paths.h"
 #include "driver/host/request_map.h"
 
@@ -19,6 +20,7 @@ struct FilterContext {
     core::DriverState* state = nullptr;
     const AttachedDrive* drive = nullptr;
     std::atomic<bool>* launchGuard = nullptr;  // on between load and unload
+    CallerCache* callers = nullptr;            // null: /proc is read for every request
 };
 
 // 0 to serve the request, -EACCES to refuse it. `tid` is the requesting thread.
