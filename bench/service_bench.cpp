@@ -1,6 +1,6 @@
-// The service: a full fetch's records turned into log lines, and config.db of 64 tasks x
-// 64 exceptions read, deciphered and turned into the rule-set image. Both on a real host
-// machine's files in a temporary folder.
+// The service: a full fetch's records turned into log lines (and one line's append alone),
+// and config.db of 64 tasks x 64 exceptions read, deciphered and turned into the rule-set
+// image. All on a real host machine's files in a temporary folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "platform/debug_output.h"
 #include "platform/tests/temp_machine.h"
 #include "service/config_load.h"
+#include "service/log_line.h"
 #include "service/log_records.h"
 
 namespace {
@@ -53,6 +54,18 @@ void BM_RecordsToLogLines(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2048);
 }
 BENCHMARK(BM_RecordsToLogLines)->Unit(benchmark::kMillisecond);
+
+// One line alone: the day's file opened through the files area, appended to, closed.
+void BM_AppendLogLine(benchmark::State& state) {
+    os::host::TempMachine machine;
+    machine.Put("drives/C/KytSoft/Log/.keep", "");
+    const std::string line(90, 'x');
+    for (auto _ : state) {
+        AppendLogLine("C:\\KytSoft\\Log\\", line);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendLogLine)->Unit(benchmark::kMicrosecond);
 
 // 64 enabled tasks, each with 64 exceptions of about 110 bytes.
 std::string LargeConfig() {

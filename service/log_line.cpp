@@ -1,7 +1,9 @@
 #include "service/log_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "common/text.h"
 #include "platform/debug_output.h"
@@ -26,6 +28,20 @@ void TraceOpenFailed(const std::string& path, os::WinError error) {
     os::Debugger().WriteAnsi(FillPattern(pattern, {path, std::to_string(error)}));
 }
 
+// Every ANSI code page maps ASCII to itself, and the log folder is ASCII in practice:
+// that spares a converter per line.
+std::u16string WidePath(const std::string& path) {
+    const bool ascii = std::all_of(path.begin(), path.end(), [](char c) {
+        return c != '\0' && static_cast<unsigned char>(c) < 0x80;  // AnsiToWide stops at a zero
+    });
+    return ascii ? std::u16string(path.begin(), path.end()) : AnsiToWide(path);
+}
+
+void AddField(std::string& line, std::string_view text) {
+    line += '\t';
+    line += text;
+}
+
 }  // namespace
 
 std::string LogClockText(const os::LocalTime& time) {
@@ -44,13 +60,20 @@ std::optional<std::string> BuildLogLine(std::string_view record, const os::Local
     if (!accounts.Find(ParseProcessId(fields[1]), account)) {
         account = AnsiPattern(u"未知");
     }
+    const std::string image = ToDrivePath(driveMap, fields[3]);
+    const std::string target = ToDrivePath(driveMap, fields[5]);
     std::string line = LogClockText(time);
-    line += '\t' + fields[0];
-    line += '\t' + account;
-    line += '\t' + fields[2] + '(' + fields[1] + ')';
-    line += '\t' + ToDrivePath(driveMap, fields[3]);
-    line += '\t' + fields[4];
-    line += '\t' + ToDrivePath(driveMap, fields[5]);
+    line.reserve(line.size() + fields[0].size() + account.size() + fields[2].size() +
+                 fields[1].size() + image.size() + fields[4].size() + target.size() + 8);
+    AddField(line, fields[0]);
+    AddField(line, account);
+    AddField(line, fields[2]);
+    line += '(';
+    line += fields[1];
+    line += ')';
+    AddField(line, image);
+    AddField(line, fields[4]);
+    AddField(line, target);
     return line;
 }
 
@@ -81,12 +104,15 @@ void AppendLogLine(const std::string& logFolder, std::string_view line) {
     std::unique_ptr<os::File> file;
     const os::OpenMode mode{os::kAccessWrite, os::kShareRead | os::kShareWrite,
                             os::Disposition::kOpenAlways};
-    const os::WinError error = os::Files().Open(AnsiToWide(path), mode, file);
+    const os::WinError error = os::Files().Open(WidePath(path), mode, file);
     if (error != os::kErrorSuccess) {
         TraceOpenFailed(path, error);
         return;
     }
-    std::string bytes = CutLogLine(std::string(line));
+    std::string bytes;
+    bytes.reserve(line.size() + kLineEnd.size());  // one allocation for the cut line and its end
+    bytes.assign(line);
+    bytes = CutLogLine(std::move(bytes));
     bytes += kLineEnd;
     std::uint32_t written = 0;
     if (file->Seek(0, os::SeekOrigin::kEnd, nullptr) == os::kErrorSuccess) {
