@@ -68,10 +68,10 @@ void* Init(fuse_conn_info* conn, fuse_config* cfg) {
     cfg->entry_timeout = 5.0;
     cfg->attr_timeout = 5.0;
     cfg->negative_timeout = 1.0;
-    // Only here: as a mount option write-back is not taken.
-    if (conn->capable & FUSE_CAP_WRITEBACK_CACHE) {
-        conn->want |= FUSE_CAP_WRITEBACK_CACHE;
-    }
+    // No write-back cache: with it every close drops the cached block count, so the next
+    // stat is a round trip, and renames and writes send their times back in requests of
+    // their own. Buffered writes go through at once and are judged before they land.
+    conn->want &= ~static_cast<unsigned>(FUSE_CAP_WRITEBACK_CACHE);
     return fuse_get_context()->private_data;
 }
 
@@ -199,8 +199,9 @@ int SetTimes(const char* path, const timespec times[2], fuse_file_info* fi) {
     return Result(utimensat(Lower(), RelativeOf(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
 }
 
-// Handles that can write a protected file bypass the write-back cache, so every write is
-// judged before it lands; all others keep the kernel's caches.
+// Handles that can write a protected file are direct I/O: every write reaches the filter
+// from its writer, never later from the page cache (a shared writable mapping of them is
+// refused); all others keep the kernel's page cache.
 void ChooseCaching(const char* path, fuse_file_info* fi) {
     bool direct = OpensForWriting(fi->flags) && NeedsDirectWrites(Context(), path);
     fi->direct_io = direct ? 1 : 0;
