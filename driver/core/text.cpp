@@ -76,9 +76,9 @@ bool FindText(Text haystack, Text needle, int32_t* position) {
     return false;
 }
 
+// Compared at the start only: a search of the whole text costs a rule check per byte.
 bool StartsWith(Text text, Text prefix) {
-    int32_t position = 0;
-    return FindText(text, prefix, &position) && position == 0;
+    return prefix.length <= text.length && EqualBytes(text.bytes, prefix.bytes, prefix.length);
 }
 
 bool EndsWith(Text text, Text suffix) {

@@ -39,6 +39,18 @@ bool DeviceHeads(std::string_view path, std::string_view device) {
     return path.size() == device.size() || path[device.size()] == '\\';
 }
 
+// "dir\file" in 936 below a device -> "dir/file" in UTF-8 below the drive's directory.
+std::string LowerRelative(std::string_view rest) {
+    if (rest.empty()) {
+        return ".";
+    }
+    // ASCII is the same in both: only other names need the converter (an iconv_open).
+    std::string relative =
+        IsAscii(rest) ? std::string(rest) : host::Utf16ToUtf8(host::AnsiToUtf16(rest));
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return relative;
+}
+
 }  // namespace
 
 std::optional<std::string> Utf8To936(std::string_view utf8) {
@@ -76,10 +88,7 @@ std::optional<LowerPath> LowerPathOf(const std::vector<AttachedDrive>& drives,
         while (!rest.empty() && rest.front() == '\\') {
             rest.remove_prefix(1);
         }
-        std::string relative =
-            rest.empty() ? std::string(".") : host::Utf16ToUtf8(host::AnsiToUtf16(rest));
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        return LowerPath{&drive, std::move(relative)};
+        return LowerPath{&drive, LowerRelative(rest)};
     }
     return std::nullopt;
 }

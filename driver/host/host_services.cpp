@@ -122,9 +122,26 @@ void HostKernelServices::ReleaseProcessImagePath(core::WideText* path) {
     *path = core::WideText{nullptr, 0};
 }
 
+namespace {
+
+// ASCII is the same in 936; only other text needs the converter (an iconv_open per call).
+std::string Ansi936(std::u16string_view text) {
+    std::string ansi;
+    ansi.reserve(text.size());
+    for (char16_t unit : text) {
+        if (unit >= 0x80) {
+            return host::Utf16ToAnsi(text);
+        }
+        ansi.push_back(static_cast<char>(unit));
+    }
+    return ansi;
+}
+
+}  // namespace
+
 bool HostKernelServices::WideToAnsi(core::WideText text, char* out, uint32_t capacity,
                                     uint32_t* written) {
-    std::string ansi = host::Utf16ToAnsi(std::u16string_view(text.units, text.length));
+    std::string ansi = Ansi936(std::u16string_view(text.units, text.length));
     if (ansi.size() > capacity) {
         return false;
     }

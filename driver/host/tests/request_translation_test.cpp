@@ -6,6 +6,7 @@
 
 #include "driver/core/core.h"
 #include "driver/host/device_paths.h"
+#include "driver/host/host_services.h"
 #include "driver/host/instances/filter_instances.h"
 #include "driver/host/network_volume.h"
 #include "driver/host/proc_identity.h"
@@ -83,6 +84,34 @@ TEST(HostDriverPaths, DevicePathsBackToTheLowerDirectory) {
     // A longer device name that only begins like one of ours is not ours.
     EXPECT_FALSE(LowerPathOf(drives, "\\Device\\HarddiskVolume33\\x"));
     EXPECT_FALSE(LowerPathOf(drives, "\\Device\\Other\\x"));
+}
+
+// The rename target's conversion for the core: ASCII directly, the rest through 936.
+TEST(HostDriverPaths, WideTextTo936) {
+    struct Case {
+        std::u16string text;
+        uint32_t capacity;
+        bool converted;
+        std::string ansi;
+    } cases[] = {
+        {u"\\??\\D:\\www\\a.html", 64, true, "\\??\\D:\\www\\a.html"},
+        {u"\\??\\D:\\\u7F51\u7AD9", 64, true, "\\??\\D:\\\xCD\xF8\xD5\xBE"},
+        {u"D:\\\U0001F600", 64, true, "D:\\?"},
+        {u"D:\\abc", 5, false, ""},
+        {u"", 4, true, ""},
+    };
+    HostKernelServices services;
+    for (const Case& c : cases) {
+        char out[64] = {};
+        uint32_t written = 0;
+        bool converted =
+            services.WideToAnsi(core::WideText{c.text.data(), static_cast<uint32_t>(c.text.size())},
+                                out, c.capacity, &written);
+        EXPECT_EQ(converted, c.converted) << c.ansi;
+        if (converted) {
+            EXPECT_EQ(std::string(out, written), c.ansi);
+        }
+    }
 }
 
 TEST(HostDriverPaths, ImagePathsOnDrivesAndOutside) {
