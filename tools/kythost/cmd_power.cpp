@@ -10,12 +10,14 @@
 namespace kyt::kythost {
 namespace {
 
-int Report(Context& context, const std::string& what,
-           const std::vector<hostscm::ServiceOutcome>& outcomes, const char* done,
-           os::WinError tolerated) {
+int Report(Context& context, const std::string& what, const hostscm::PowerOutcome& outcome,
+           const char* done, os::WinError tolerated) {
+    if (outcome.error != os::kErrorSuccess) {
+        return Fail(context, what, outcome.error);
+    }
     TextTable table;
     const hostscm::ServiceOutcome* failed = nullptr;
-    for (const hostscm::ServiceOutcome& o : outcomes) {
+    for (const hostscm::ServiceOutcome& o : outcome.services) {
         std::string result =
             o.error == os::kErrorSuccess ? done : "error " + std::to_string(o.error);
         if (o.error != os::kErrorSuccess && o.error == tolerated) {

@@ -16,6 +16,10 @@ extern char** environ;
 namespace kyt::host {
 namespace {
 
+// How long the table keeps an ended process, whose code a holder of its handle may still
+// read (GetExitCodeProcess); the table grows no further than the programs of this span.
+constexpr int64_t kKeepEndedSeconds = 600;
+
 // Descriptors of the caller's side, closed on every path.
 struct Fds {
     int stdinFd = -1;
@@ -111,6 +115,7 @@ LaunchResult StartProgram(const std::string& root, const LaunchSpec& spec) {
         result.error = kErrorPathNotFound;
         return result;
     }
+    PruneEndedEntries(root, kKeepEndedSeconds);
     Fds fds;
     result.error = OpenFds(spec, fds);
     if (result.error != kErrorSuccess) {

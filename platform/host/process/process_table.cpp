@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "platform/host/process/pid_listing.h"
+#include "platform/host/process/proc_stat.h"
 #include "platform/host/process/raw_io.h"
 #include "platform/host/process/text_codec.h"
 
@@ -115,6 +118,37 @@ bool WriteExitRecord(const std::string& root, uint32_t pid, uint64_t startTime, 
 void RemoveExitRecord(const std::string& root, uint32_t pid, uint64_t startTime) {
     if (ReadExitRecord(root, pid, startTime)) {
         unlink(ExitRecordPath(root, pid).c_str());
+    }
+}
+
+namespace {
+
+// The last change of a file in seconds since the epoch; 0 when it is not there.
+int64_t ChangedAt(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_mtime) : 0;
+}
+
+bool StillRuns(const std::string& root, uint32_t pid) {
+    std::ifstream in(TableEntryPath(root, pid));
+    std::optional<TableEntry> entry = in ? ParseEntry(in) : std::nullopt;
+    ProcStat stat;
+    return entry && ReadProcStat(pid, &stat) && stat.startTime == entry->startTime;
+}
+
+}  // namespace
+
+void PruneEndedEntries(const std::string& root, int64_t keepSeconds) {
+    const int64_t now = static_cast<int64_t>(time(nullptr));
+    for (uint32_t pid : ListTableEntries(root)) {
+        const std::string entry = TableEntryPath(root, pid);
+        const std::string exit = ExitRecordPath(root, pid);
+        // An entry being written has a fresh time; a live process keeps its entry.
+        const int64_t last = std::max(ChangedAt(entry), ChangedAt(exit));
+        if (now - last > keepSeconds && !StillRuns(root, pid)) {
+            unlink(exit.c_str());
+            unlink(entry.c_str());
+        }
     }
 }
 

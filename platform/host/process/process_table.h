@@ -33,6 +33,11 @@ std::optional<uint32_t> ReadExitRecord(const std::string& root, uint32_t pid, ui
 bool WriteExitRecord(const std::string& root, uint32_t pid, uint64_t startTime, uint32_t code);
 void RemoveExitRecord(const std::string& root, uint32_t pid, uint64_t startTime);
 
+// Removes the entry and exit record of every process that ended more than `keepSeconds`
+// ago, so the table holds the live processes and the recently ended ones (whose codes
+// their waiters may still read), not every program the machine ever ran.
+void PruneEndedEntries(const std::string& root, int64_t keepSeconds);
+
 // Entry text as written by the console host; its first line is "start <ticks>".
 std::string FormatTableEntryTail(uint32_t parentPid, const std::u16string& windowsImage,
                                  const std::string& hostImage);

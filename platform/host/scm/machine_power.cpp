@@ -23,17 +23,26 @@ struct Entry {
     ServiceConfig config;
 };
 
-std::vector<Entry> Services(const std::string& root) {
+// The services of the machine; the registry's error when it cannot be read, and 5 when
+// the manager's folder refuses this user.
+WinError Services(const std::string& root, std::vector<Entry>& entries) {
+    entries.clear();
+    WinError error = CheckScmFolder(root);
     hostreg::Registry registry = OpenRegistryAt(root);
-    std::vector<Entry> entries;
-    for (std::u16string& name : ListServiceNames(registry)) {
-        Entry entry{std::move(name), {}};
-        if (ReadServiceConfig(registry, entry.name, entry.config) == kOk &&
-            !entry.config.markedForDelete) {
+    std::vector<std::u16string> names;
+    if (error == kOk) {
+        error = ListServices(registry, names);
+    }
+    for (std::size_t i = 0; error == kOk && i < names.size(); ++i) {
+        Entry entry{std::move(names[i]), {}};
+        error = ReadServiceConfig(registry, entry.name, entry.config);
+        if (error == kErrServiceDoesNotExist) {
+            error = kOk;  // deleted meanwhile
+        } else if (error == kOk && !entry.config.markedForDelete) {
             entries.push_back(std::move(entry));
         }
     }
-    return entries;
+    return error;
 }
 
 bool StartsAtBoot(const ServiceConfig& config) {
@@ -111,10 +120,14 @@ void WaitSupervisorsGone(const std::vector<ProcessId>& supervisors) {
 
 }  // namespace
 
-std::vector<ServiceOutcome> BootMachine(const std::string& root) {
-    EnsureScmFolder(root);
+PowerOutcome BootMachine(const std::string& root) {
+    PowerOutcome result;
+    std::vector<Entry> entries;
+    result.error = Services(root, entries);
+    if (result.error != kOk) {
+        return result;
+    }
     unlink(ShutdownMarkerPath(root).c_str());
-    std::vector<Entry> entries = Services(root);
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         const bool aDriver = a.config.serviceType == kKernelDriver;
         const bool bDriver = b.config.serviceType == kKernelDriver;
@@ -123,29 +136,32 @@ std::vector<ServiceOutcome> BootMachine(const std::string& root) {
         }
         return a.config.startType < b.config.startType;
     });
-    std::vector<ServiceOutcome> outcomes;
     for (const Entry& entry : entries) {
         if (StartsAtBoot(entry.config)) {
             WinError error = StartByName(root, entry.name, {}, 0);
-            outcomes.push_back({entry.name, error == kErrServiceAlreadyRunning ? kOk : error});
+            result.services.push_back(
+                {entry.name, error == kErrServiceAlreadyRunning ? kOk : error});
         }
     }
-    return outcomes;
+    return result;
 }
 
-std::vector<ServiceOutcome> ShutdownMachine(const std::string& root, int timeoutMs) {
-    if (EnsureScmFolder(root)) {
-        const int marker =
-            open(ShutdownMarkerPath(root).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (marker >= 0) {
-            close(marker);
-        }
+PowerOutcome ShutdownMachine(const std::string& root, int timeoutMs) {
+    PowerOutcome result;
+    std::vector<Entry> entries;
+    result.error = Services(root, entries);
+    if (result.error != kOk) {
+        return result;
+    }
+    const int marker = open(ShutdownMarkerPath(root).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (marker >= 0) {
+        close(marker);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::vector<std::u16string> services;
     std::vector<std::u16string> drivers;
     std::vector<ProcessId> supervisors;
-    for (const Entry& entry : Services(root)) {
+    for (const Entry& entry : entries) {
         ServiceRecord record;
         const bool running = Running(root, entry.name, record);
         if (IsAlive(record.supervisor)) {
@@ -157,7 +173,7 @@ std::vector<ServiceOutcome> ShutdownMachine(const std::string& root, int timeout
     }
     SendShutdowns(root, services, timeoutMs);
     WaitAllEnded(root, services, deadline);
-    std::vector<ServiceOutcome> outcomes = EndServices(root, services);
+    result.services = EndServices(root, services);
     for (const std::u16string& name : drivers) {
         ServiceStatus ignored;
         ServiceRecord record;
@@ -167,11 +183,11 @@ std::vector<ServiceOutcome> ShutdownMachine(const std::string& root, int timeout
         }
     }
     std::vector<ServiceOutcome> driverOutcomes = EndServices(root, drivers);
-    outcomes.insert(outcomes.end(), driverOutcomes.begin(), driverOutcomes.end());
+    result.services.insert(result.services.end(), driverOutcomes.begin(), driverOutcomes.end());
     WaitSupervisorsGone(supervisors);
     ComeToRest(root, services);
     ComeToRest(root, drivers);
-    return outcomes;
+    return result;
 }
 
 }  // namespace kyt::hostscm

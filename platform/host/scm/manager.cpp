@@ -92,8 +92,9 @@ WinError OpenManager(const std::string& root, std::u16string_view database, std:
             return kErrAccessDenied;
         }
     }
-    if (!EnsureScmFolder(root)) {
-        return kErrPathNotFound;
+    const WinError reachable = CheckScmFolder(root);
+    if (reachable != kOk) {
+        return reachable;
     }
     out = ManagerHandle{root, granted, administrator};
     return kOk;
@@ -140,8 +141,9 @@ WinError OpenService(const ManagerHandle& manager, std::u16string_view name, std
     }
     SettleService(manager.root, name);
     hostreg::Registry registry = OpenRegistryAt(manager.root);
-    if (!ServiceKeyExists(registry, name)) {
-        return kErrServiceDoesNotExist;
+    error = CheckServiceKey(registry, name);
+    if (error != kOk) {
+        return error;
     }
     out = MakeHandle(manager, StoredServiceName(registry, name), granted);
     return kOk;
@@ -199,8 +201,9 @@ WinError DeleteService(const ServiceHandle& service) {
     hostreg::Registry registry = OpenRegistryAt(service.root);
     RecordLock lock(service.root, service.name);
     ServiceConfig config;
-    if (ReadServiceConfig(registry, service.name, config) != kOk || config.markedForDelete) {
-        return kErrServiceMarkedForDelete;
+    const WinError read = ReadServiceConfig(registry, service.name, config);
+    if (read != kOk || config.markedForDelete) {
+        return read == kOk || read == kErrServiceDoesNotExist ? kErrServiceMarkedForDelete : read;
     }
     if (!IsStopped(ReadRecord(service.root, service.name))) {
         return MarkForDelete(registry, service.name);
@@ -225,8 +228,9 @@ WinError ChangeFailureActions(const ServiceHandle& service, const FailureActions
     }
     hostreg::Registry registry = OpenRegistryAt(service.root);
     ServiceConfig config;
-    if (ReadServiceConfig(registry, service.name, config) != kOk || config.markedForDelete) {
-        return kErrServiceMarkedForDelete;
+    const WinError read = ReadServiceConfig(registry, service.name, config);
+    if (read != kOk || config.markedForDelete) {
+        return read == kOk || read == kErrServiceDoesNotExist ? kErrServiceMarkedForDelete : read;
     }
     return WriteFailureActions(registry, service.name, change);
 }

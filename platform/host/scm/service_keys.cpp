@@ -150,21 +150,30 @@ hostreg::Registry OpenMachineRegistry(const std::string& root, bool machine64) {
     return Registry(Registry::FileUnderRoot(root), hostreg::RegistryOptions{machine64});
 }
 
-bool ServiceKeyExists(Registry& registry, std::u16string_view name) {
+WinError CheckServiceKey(Registry& registry, std::u16string_view name) {
     Key key;
-    return OpenService(registry, name, hostreg::kKeyRead, key) == kOk;
+    return OpenService(registry, name, hostreg::kKeyRead, key);
+}
+
+WinError ListServices(Registry& registry, std::vector<std::u16string>& names) {
+    names.clear();
+    Key services;
+    WinError error = registry.OpenKey(Machine(), kServicesPath, hostreg::kKeyRead, services);
+    if (error != hostreg::kOk) {
+        return error == hostreg::kFileNotFound ? kOk : error;
+    }
+    std::u16string name;
+    std::uint32_t i = 0;
+    while ((error = registry.EnumKey(services, i, name)) == hostreg::kOk) {
+        names.push_back(name);
+        ++i;
+    }
+    return error == hostreg::kNoMoreItems ? kOk : error;
 }
 
 std::vector<std::u16string> ListServiceNames(Registry& registry) {
     std::vector<std::u16string> names;
-    Key services;
-    if (registry.OpenKey(Machine(), kServicesPath, hostreg::kKeyRead, services) != hostreg::kOk) {
-        return names;
-    }
-    std::u16string name;
-    for (std::uint32_t i = 0; registry.EnumKey(services, i, name) == hostreg::kOk; ++i) {
-        names.push_back(name);
-    }
+    ListServices(registry, names);
     return names;
 }
 

@@ -17,10 +17,14 @@ namespace kyt::hostscm {
 // machine64: the processor width of the machine; a 32-bit one has no WOW6432Node view.
 hostreg::Registry OpenMachineRegistry(const std::string& root, bool machine64);
 
-bool ServiceKeyExists(hostreg::Registry& registry, std::u16string_view name);
+// 0 when the service's key exists, 1060 when it does not, else the registry's error (1015
+// for a damaged file).
+WinError CheckServiceKey(hostreg::Registry& registry, std::u16string_view name);
 // The name as the key stores it (the case it was created with); `name` when not found.
 std::u16string StoredServiceName(hostreg::Registry& registry, std::u16string_view name);
 std::vector<std::u16string> ListServiceNames(hostreg::Registry& registry);
+// The same, with the registry's error when it cannot be read (none without a Services key).
+WinError ListServices(hostreg::Registry& registry, std::vector<std::u16string>& names);
 
 WinError ReadServiceConfig(hostreg::Registry& registry, std::u16string_view name,
                            ServiceConfig& config);

@@ -15,6 +15,7 @@
 #include "platform/host/process/proc_stat.h"
 #include "platform/host/process/text_codec.h"
 #include "platform/host/registry/upcase.h"
+#include "platform/host/scm/run_discovery.h"
 
 namespace kyt::hostscm {
 namespace {
@@ -58,6 +59,27 @@ template <class T>
 bool ReadNumbers(std::istringstream& in, T& value) {
     in >> value;
     return !in.fail();
+}
+
+// The lines every record has, one bit each; a record without them all is damaged.
+constexpr unsigned kGenerationLine = 1;
+constexpr unsigned kStatusLine = 2;
+constexpr unsigned kProcessLines = 4;
+constexpr unsigned kConnectedLine = 8;
+constexpr unsigned kFailuresLine = 16;
+constexpr unsigned kAllFixedLines = 31;
+
+unsigned FixedLineBit(const std::string& word) {
+    if (word == "generation") {
+        return kGenerationLine;
+    }
+    if (word == "status") {
+        return kStatusLine;
+    }
+    if (word == "process") {
+        return kProcessLines;
+    }
+    return word == "connected" ? kConnectedLine : word == "failures" ? kFailuresLine : 0;
 }
 
 bool ParseLine(const std::string& word, std::istringstream& in, ServiceRecord& r) {
@@ -124,6 +146,14 @@ bool EnsureScmFolder(const std::string& root) {
     return stat(ScmFolder(root).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+WinError CheckScmFolder(const std::string& root) {
+    if (!EnsureScmFolder(root)) {
+        const bool refused = access(root.c_str(), W_OK | X_OK) != 0 && errno == EACCES;
+        return refused ? kErrAccessDenied : kErrPathNotFound;
+    }
+    return access(ScmFolder(root).c_str(), R_OK | W_OK | X_OK) == 0 ? kOk : kErrAccessDenied;
+}
+
 std::string ServiceId(std::u16string_view name) {
     std::string key = host::Utf16ToUtf8(hostreg::Upcase(name));
     const std::uint64_t hash = host::Fnv1a64(key);
@@ -172,6 +202,7 @@ bool ParseRecord(std::string_view text, ServiceRecord& record) {
     ServiceRecord parsed;
     std::istringstream lines{std::string(text)};
     std::string line;
+    unsigned seen = 0;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
         std::string word;
@@ -179,29 +210,57 @@ bool ParseRecord(std::string_view text, ServiceRecord& record) {
         if (!ParseLine(word, in, parsed)) {
             return false;
         }
+        seen |= FixedLineBit(word);
+    }
+    if (seen != kAllFixedLines) {
+        return false;  // cut short
     }
     record = std::move(parsed);
     return true;
 }
 
-ServiceRecord ReadRecord(const std::string& root, std::u16string_view name) {
-    ServiceRecord record;
-    std::ifstream in(RecordPath(root, name), std::ios::binary);
+namespace {
+
+// The file's record; false when it is missing or damaged.
+bool ReadRecordFile(const std::string& path, ServiceRecord& record) {
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return record;
+        return false;
     }
     std::string text;
     char buffer[4096];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (text.size() > kMaxRecordBytes) {
-            return ServiceRecord{};
+            return false;
         }
     }
-    if (!ParseRecord(text, record)) {
-        return ServiceRecord{};
-    }
+    return ParseRecord(text, record);
+}
+
+// What the live processes tell of a run whose record is lost. The controls it takes are
+// not known until it reports again: stop and shutdown are assumed, so it can be ended.
+ServiceRecord RecoveredRecord(const DiscoveredRun& run) {
+    ServiceRecord record;
+    record.generation = run.generation;
+    record.supervisor = run.supervisor;
+    record.process = run.process;
+    record.connected = run.process.pid != 0;
+    record.status = ServiceStatus{
+        0, record.connected ? kRunning : kStartPending, kAcceptStop | kAcceptShutdown, 0, 0, 0, 0};
     return record;
+}
+
+}  // namespace
+
+ServiceRecord ReadRecord(const std::string& root, std::u16string_view name) {
+    ServiceRecord record;
+    if (ReadRecordFile(RecordPath(root, name), record)) {
+        return record;
+    }
+    // A lost record must not make a running service look stopped (and so be started twice).
+    DiscoveredRun run;
+    return DiscoverRun(root, name, run) ? RecoveredRecord(run) : ServiceRecord{};
 }
 
 bool WriteRecord(const std::string& root, std::u16string_view name, const ServiceRecord& record) {

@@ -46,6 +46,9 @@ struct ServiceRecord {
 
 std::string ScmFolder(const std::string& root);
 bool EnsureScmFolder(const std::string& root);
+// 0 when the manager's folder is there (made if need be) and this process may use it; 5
+// for a user other than the machine's, whom the folder keeps out; 3 without a machine.
+WinError CheckScmFolder(const std::string& root);
 std::string ServiceId(std::u16string_view name);
 std::string RecordPath(const std::string& root, std::u16string_view name);
 std::string ControlSocketPath(const std::string& root, std::u16string_view name,

@@ -1,6 +1,9 @@
 // StartService: dependencies, the supervisor's launch and the wait for the service's report.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/host/process/launch.h"
@@ -9,6 +12,8 @@
 #include "platform/host/scm/image_resolve.h"
 #include "platform/host/scm/manager_internal.h"
 #include "platform/host/scm/service_keys.h"
+
+extern char** environ;
 
 namespace kyt::hostscm {
 namespace {
@@ -48,10 +53,25 @@ WinError StartDependencies(const std::string& root, hostreg::Registry& registry,
     return kOk;
 }
 
+// The caller's environment without the variables that name a service's run: a supervisor
+// started by a service program must not pass for that program (run_discovery.h).
+std::vector<std::string> SupervisorEnvironment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "KYT_SCM_SERVICE=", 16) != 0 &&
+            std::strncmp(*entry, "KYT_SCM_GENERATION=", 19) != 0) {
+            environment.emplace_back(*entry);
+        }
+    }
+    return environment;
+}
+
 WinError LaunchSupervisor(const std::string& root, std::u16string_view name,
                           std::uint64_t generation, ProcessId& supervisor) {
     host::LaunchSpec spec;
     spec.program = SupervisorProgram();
+    spec.environment = SupervisorEnvironment();
+    spec.replaceEnvironment = true;
     spec.arguments = {root, host::Utf16ToUtf8(name), std::to_string(generation),
                       MachineIs64Bit(root) ? "64" : "32"};
     spec.consoleLog = ScmFolder(root) + "/" + ServiceId(name) + ".log";
@@ -142,8 +162,13 @@ WinError WaitForStart(const std::string& root, std::u16string_view name, std::ui
 
 void SettleService(const std::string& root, std::u16string_view name) {
     // A running service has nothing to settle; that answer needs no registry read.
-    if (!IsStopped(ReadRecord(root, name))) {
+    const ServiceRecord record = ReadRecord(root, name);
+    if (!IsStopped(record)) {
         return;
+    }
+    // A run whose supervisor and program both died (killed together) left its socket.
+    if (record.generation != 0 && IsGone(record.supervisor) && IsGone(record.process)) {
+        unlink(ControlSocketPath(root, name, record.generation).c_str());
     }
     hostreg::Registry registry = OpenRegistryAt(root);
     ServiceConfig config;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +235,34 @@ TEST_F(HostProcessTest, AStaleEntryOfAReusedPidIsIgnored) {
     waitpid(pid, nullptr, 0);
     children_.clear();
     EXPECT_EQ(ProcessExitCode(opened.process), std::nullopt);  // not the stale 5
+}
+
+// Sets a file's modification time `seconds` into the past.
+void Age(const std::string& path, int seconds) {
+    timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST_F(HostProcessTest, TheTableForgetsProcessesThatEndedLongAgo) {
+    ProcessHandle& ended = Start({"/bin/true", {}, {}, false, {}, {}, u"C:\\Old.exe", {}});
+    ASSERT_EQ(WaitForProcessExit(ended, 10000), WaitOutcome::Exited);
+    ASSERT_EQ(ProcessExitCode(ended), 0u);
+    ProcessHandle& recent = Start({"/bin/true", {}, {}, false, {}, {}, u"C:\\New.exe", {}});
+    ASSERT_EQ(WaitForProcessExit(recent, 10000), WaitOutcome::Exited);
+    ASSERT_EQ(ProcessExitCode(recent), 0u);
+    ProcessHandle& running = StartSleep(u"C:\\Sleep.exe");
+    for (const std::string& path :
+         {TableEntryPath(root_, ended.Pid()), ExitRecordPath(root_, ended.Pid()),
+          TableEntryPath(root_, running.Pid())}) {
+        Age(path, 3600);
+    }
+
+    ProcessHandle& next = StartSleep(u"C:\\Next.exe");  // each start tidies the table
+    EXPECT_FALSE(fs::exists(TableEntryPath(root_, ended.Pid())));
+    EXPECT_FALSE(fs::exists(ExitRecordPath(root_, ended.Pid())));
+    EXPECT_EQ(ProcessExitCode(recent), 0u);  // ended a moment ago: its code stays readable
+    EXPECT_TRUE(ReadTableEntry(root_, running.Pid(), running.StartTime()).has_value());
+    EXPECT_TRUE(ReadTableEntry(root_, next.Pid(), next.StartTime()).has_value());
 }
 
 TEST_F(HostProcessTest, ImageOfARunningProgramIsInUse) {

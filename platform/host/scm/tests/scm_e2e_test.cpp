@@ -429,7 +429,7 @@ TEST_F(HostScmTest, ServiceThatDoesNotAcceptStop) {
     EXPECT_EQ(ControlService(service, kControlStop, status), kErrInvalidServiceControl);
     EXPECT_EQ(status.currentState, kRunning);
     EXPECT_EQ(status.controlsAccepted, kAcceptShutdown);
-    const std::vector<ServiceOutcome> ended = ShutdownMachine(root_);
+    const std::vector<ServiceOutcome> ended = ShutdownMachine(root_).services;
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].error, kOk);
     EXPECT_NE(Events().find("control NoStop 5\n"), std::string::npos);
@@ -531,7 +531,7 @@ TEST_F(HostScmTest, BootThenShutdown) {
     Register("AutoSvc", {"auto", "restart=0"});
     Register("ManualSvc");
     ASSERT_EQ(CreateDriver(u"TestDrv", u"TestDrv.sys", kAutoStart), kOk);
-    const std::vector<ServiceOutcome> booted = BootMachine(root_);
+    const std::vector<ServiceOutcome> booted = BootMachine(root_).services;
     ASSERT_EQ(booted.size(), 2u);
     EXPECT_EQ(booted[0].name, u"TestDrv");
     EXPECT_EQ(booted[0].error, kOk);
@@ -544,7 +544,7 @@ TEST_F(HostScmTest, BootThenShutdown) {
 
     const ServiceRecord service = ReadRecord(root_, u"AutoSvc");
     const ServiceRecord driver = ReadRecord(root_, u"TestDrv");
-    const std::vector<ServiceOutcome> ended = ShutdownMachine(root_);
+    const std::vector<ServiceOutcome> ended = ShutdownMachine(root_).services;
     ASSERT_EQ(ended.size(), 2u);
     EXPECT_EQ(ended[0].error, kOk);
     EXPECT_EQ(ended[1].error, kOk);
@@ -561,7 +561,7 @@ TEST_F(HostScmTest, ShutdownEndsWhatDoesNotStop) {
     BootMachine(root_);
     const ServiceRecord driver = ReadRecord(root_, u"Stubborn");
     ASSERT_TRUE(IsAlive(driver.process));
-    const std::vector<ServiceOutcome> ended = ShutdownMachine(root_, 1000);
+    const std::vector<ServiceOutcome> ended = ShutdownMachine(root_, 1000).services;
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].error, kErrServiceRequestTimeout);
     EXPECT_TRUE(WaitFor([&] { return !IsAlive(driver.process); }));
