@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "driver/host/host_driver.h"
@@ -181,6 +182,35 @@ TEST_F(HostDriverLoad, SwapsAndDrainsUnderLoad) {
     }
     EXPECT_EQ(unexpected.load(), 0);
     EXPECT_GT(refused.load(), 0);  // the strict set was in force some of the time
+}
+
+// A handle opened before its file came under a rule keeps the page cache, yet each write
+// still reaches the filter at once: refused at the write, never accepted and lost later.
+TEST_F(HostDriverLoad, AHandleOpenedBeforeARuleHasItsWritesRefusedAtOnce) {
+    ASSERT_EQ(driver_.Load(options_), 0u);
+    const std::string page = root_ + "/drives/D/site/page.html";
+    fs::create_directories(root_ + "/drives/D/site");
+    std::ofstream(page) << "original\n";
+    int fd = open(page.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    std::vector<std::uint8_t> map = DriveMapMessage({{"D:", "\\Device\\HarddiskVolume3"}});
+    RuleSpec rule;
+    rule.path = "\\Device\\HarddiskVolume3\\site\\";
+    rule.denyModify = true;
+    std::vector<std::uint8_t> set = RuleSetMessage({rule});
+    std::uint32_t n = 0;
+    driver_.Deliver(map.data(), static_cast<std::uint32_t>(map.size()), nullptr, 0, &n);
+    driver_.Deliver(set.data(), static_cast<std::uint32_t>(set.size()), nullptr, 0, &n);
+    errno = 0;
+    EXPECT_EQ(write(fd, "changed\n", 8), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(close(fd), 0);
+    driver_.Unload();  // the lower file itself, unchanged
+    std::ifstream in(page);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "original");
+    EXPECT_FALSE(std::getline(in, text));
 }
 
 }  // namespace
