@@ -17,7 +17,11 @@ namespace kyt::os::host {
 namespace {
 
 constexpr int kGreetingTimeoutMs = 5000;
-constexpr int kCloseWaitMs = 2000;
+// How long a close lets a running send finish before it breaks it off.
+constexpr int kSendWaitMs = 2000;
+// How long a close waits for the driver to see the end: long enough for a driver under
+// load; only a hung driver costs the closer this much.
+constexpr int kCloseWaitMs = 10000;
 
 bool SendWhole(int fd, const void* data, std::size_t size) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -177,7 +181,7 @@ HResult PortConnection::ExchangeLocked(const void* input, std::uint32_t inputSiz
 
 void PortConnection::Shut() {
     shutdown(fd_, SHUT_WR);
-    if (turn_.TakeWithin(std::chrono::milliseconds(kCloseWaitMs))) {
+    if (turn_.TakeWithin(std::chrono::milliseconds(kSendWaitMs))) {
         AwaitPeerClose(fd_);
         turn_.Give();
     }
