@@ -8,19 +8,6 @@
 #include "tools/kyttool/config_tool.h"
 
 namespace kyt::tool {
-namespace {
-
-std::string ReadAll(std::istream& in) {
-    std::string all;
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        all.append(chunk, static_cast<size_t>(in.gcount()));
-    }
-    return all;
-}
-
-}  // namespace
-
 int RunDecipher(const Args& args, Io& io) {
     std::string plaintext;
     if (!LoadPlaintext(args, "decipher FILE", io, plaintext))
@@ -38,7 +25,9 @@ int RunEncipher(const Args& args, Io& io) {
         return 2;
     }
     UseBinaryStdin();
-    const std::string utf8 = ReadAll(io.in);
+    std::string utf8;
+    if (!ReadBounded(io.in, utf8))
+        return Fail(io, "the plaintext is larger than 256 MiB, far more than any config.db");
     if (utf8.find('\0') != std::string::npos)
         return Fail(io, "the plaintext holds a zero byte");
     std::string ansi;

@@ -65,8 +65,9 @@ int RunImage(const Args& args, Io& io) {
     if (!ParseArgs(args, file, map, io))
         return 2;
     std::string bytes;
-    if (!ReadHostFile(file, bytes))
-        return Fail(io, "cannot read " + file);
+    std::string reason;
+    if (!ReadHostFile(file, bytes, reason))
+        return Fail(io, reason);
     if (bytes.empty())
         return Fail(io, file + " is empty");
 

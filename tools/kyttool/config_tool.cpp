@@ -1,8 +1,9 @@
 #include "tools/kyttool/config_tool.h"
 
+#include <filesystem>
 #include <fstream>
+#include <istream>
 #include <ostream>
-#include <sstream>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -22,15 +23,38 @@ int Fail(Io& io, const std::string& reason) {
     return 1;
 }
 
-bool ReadHostFile(const std::string& path, std::string& bytes) {
+bool ReadBounded(std::istream& in, std::string& bytes) {
+    bytes.clear();
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (bytes.size() + got > kMaxInputBytes) {
+            return false;
+        }
+        bytes.append(chunk, got);
+    }
+    return true;
+}
+
+bool ReadHostFile(const std::string& path, std::string& bytes, std::string& reason) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        reason = path + " is a folder, not a config.db file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
+        reason = "cannot read " + path;
         return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
+    }
+    if (!ReadBounded(in, bytes)) {
+        reason = path + " is larger than 256 MiB, far more than any config.db";
         return false;
-    bytes = content.str();
+    }
+    if (in.bad()) {
+        reason = "cannot read " + path;
+        return false;
+    }
     return true;
 }
 
@@ -54,8 +78,9 @@ bool LoadPlaintext(const Args& args, const char* usage, Io& io, std::string& pla
         return false;
     }
     std::string bytes;
-    if (!ReadHostFile(args[0], bytes)) {
-        Fail(io, "cannot read " + args[0]);
+    std::string reason;
+    if (!ReadHostFile(args[0], bytes, reason)) {
+        Fail(io, reason);
         return false;
     }
     const std::string text = bytes.substr(0, bytes.find('\0'));

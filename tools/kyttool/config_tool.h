@@ -1,6 +1,8 @@
 // Shared pieces of the config.db commands (decipher, encipher, image, show).
 #pragma once
 
+#include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -11,8 +13,16 @@ namespace kyt::tool {
 // "kyttool: " + reason on one line of stderr; returns exit status 1.
 int Fail(Io& io, const std::string& reason);
 
-// The whole host file as bytes; false when it cannot be opened or read.
-bool ReadHostFile(const std::string& path, std::string& bytes);
+// Inputs past this are refused: a real config.db is a few megabytes at most, and reading
+// /dev/zero or a disk image must end in an error, not an out-of-memory abort.
+inline constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;
+
+// All of `in` up to kMaxInputBytes; false when there is more.
+bool ReadBounded(std::istream& in, std::string& bytes);
+
+// The whole host file as bytes; false with a one-line reason when it is a folder, cannot
+// be opened or read, or is larger than kMaxInputBytes.
+bool ReadHostFile(const std::string& path, std::string& bytes, std::string& reason);
 
 // Code page 936 bytes shown as UTF-8.
 std::string Utf8From936(std::string_view ansi);

@@ -185,6 +185,26 @@ TEST_F(ConfigToolTest, DecipherAndShowRefuseBadFilesWithOneLine) {
     }
 }
 
+// An endless input must end in a refusal, not an out-of-memory abort; a folder is named
+// as one rather than read as an empty file.
+TEST_F(ConfigToolTest, FoldersAndEndlessInputsAreRefusedAsSuch) {
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero is larger than 256 MiB"},
+        {dir_.string(), " is a folder"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"decipher", "show", "image"}) {
+            const ToolResult run = Tool({command, c.file});
+            EXPECT_EQ(run.exitCode, 1) << command << " " << c.file;
+            EXPECT_TRUE(run.out.empty()) << command << " " << c.file;
+            EXPECT_NE(run.err.find(c.reason), std::string::npos) << command << ": " << run.err;
+        }
+    }
+}
+
 TEST_F(ConfigToolTest, EncipherRefusesWhatTheStoredFormCannotCarry) {
     const struct {
         const char* name;
