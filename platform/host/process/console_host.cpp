@@ -144,8 +144,19 @@ void AwaitAck(int ackFd) {
     close(ackFd);
 }
 
-[[noreturn]] void RunConsoleHost(const ConsoleHostPlan& plan) {
+void ShowAsConsoleHost(const ConsoleHostPlan& plan) {
     prctl(PR_SET_NAME, "conhost.exe", 0, 0, 0);
+    static const char kName[] = "conhost.exe";
+    if (plan.commandLine == nullptr || plan.commandLineSize < sizeof kName) {
+        return;
+    }
+    for (size_t i = 0; i < plan.commandLineSize; ++i) {
+        plan.commandLine[i] = i < sizeof kName ? kName[i] : '\0';
+    }
+}
+
+[[noreturn]] void RunConsoleHost(const ConsoleHostPlan& plan) {
+    ShowAsConsoleHost(plan);
     CloseAllBut(plan.reportFd, plan.ackFd);
     int execPipe[2];
     if (pipe2(execPipe, O_CLOEXEC) != 0) {

@@ -22,6 +22,11 @@ struct ConsoleHostPlan {
     int ackFd;              // read end: closed by the caller once it holds a handle
     const char* tableDir;   // <root>/processes
     const char* entryTail;  // table entry lines after "start <ticks>"
+    // The caller's command line in memory, which the console host (a fork of the caller)
+    // overwrites, so `ps` shows it as conhost.exe rather than as the command that
+    // started it; nullptr leaves it.
+    char* commandLine;
+    size_t commandLineSize;
 };
 
 // What the console host tells the caller: error 0 and the program's identity, or errno.

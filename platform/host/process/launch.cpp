@@ -8,6 +8,7 @@
 
 #include "platform/host/process/console_host.h"
 #include "platform/host/process/pidfd.h"
+#include "platform/host/process/proc_stat.h"
 #include "platform/host/process/process_table.h"
 #include "platform/host/process/win_error.h"
 
@@ -133,7 +134,14 @@ LaunchResult StartProgram(const std::string& root, const LaunchSpec& spec) {
                          fds.report[1],
                          fds.ack[0],
                          tableDir.c_str(),
-                         tail.c_str()};
+                         tail.c_str(),
+                         nullptr,
+                         0};
+    ProcStat self;
+    const bool hasCommandLine = ReadProcStat(static_cast<uint32_t>(getpid()), &self) &&
+                                self.argStart != 0 && self.argEnd > self.argStart;
+    plan.commandLine = hasCommandLine ? reinterpret_cast<char*>(self.argStart) : nullptr;
+    plan.commandLineSize = hasCommandLine ? static_cast<size_t>(self.argEnd - self.argStart) : 0;
     pid_t session = fork();
     if (session == 0) {
         RunConsoleSession(plan);

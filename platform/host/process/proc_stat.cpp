@@ -65,7 +65,17 @@ bool ParseProcStat(const char* text, ProcStat* out) {
     }
     out->parentPid = static_cast<uint32_t>(parent);
     field = SkipFields(p, 19);  // state is field 3, starttime field 22
-    return field != nullptr && raw::ParseDecimal(&field, &out->startTime);
+    if (field == nullptr || !raw::ParseDecimal(&field, &out->startTime)) {
+        return false;
+    }
+    const char* args = SkipFields(p, 45);  // arg_start is field 48, arg_end field 49
+    const char* argsEnd = args == nullptr ? nullptr : SkipFields(args, 1);
+    if (argsEnd != nullptr && raw::ParseDecimal(&args, &out->argStart) &&
+        raw::ParseDecimal(&argsEnd, &out->argEnd) && out->argEnd >= out->argStart) {
+        return true;
+    }
+    out->argStart = out->argEnd = 0;  // an older kernel: no command line to show
+    return true;
 }
 
 bool ReadProcStat(uint32_t pid, ProcStat* out) {
