@@ -37,6 +37,9 @@ std::vector<QueuedAnswer> ReadQueue(const std::string& path) {
     std::string line;
     std::vector<std::string_view> fields;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();  // a file written by hand on Windows
+        }
         QueuedAnswer answer;
         if (!SplitFields(line, 2, fields) || !Unescape(fields[1], answer.value)) {
             continue;
@@ -47,6 +50,16 @@ std::vector<QueuedAnswer> ReadQueue(const std::string& path) {
         }
     }
     return answers;
+}
+
+// A file written by hand may lack its last line end; an appended answer must not join it.
+bool EndsWithoutLineEnd(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() <= 0) {
+        return false;
+    }
+    in.seekg(-1, std::ios::end);
+    return in.get() != '\n';
 }
 
 // Replaced whole, so a crash never leaves half a queue.
@@ -79,7 +92,12 @@ WinError QueueAnswers(const std::string& folder, const std::vector<QueuedAnswer>
     if (!lock.held()) {
         return FromErrno(errno);
     }
-    std::ofstream out(folder + "/answers", std::ios::binary | std::ios::app);
+    const std::string path = folder + "/answers";
+    const bool joinsLastLine = EndsWithoutLineEnd(path);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (joinsLastLine) {
+        out << '\n';
+    }
     for (const QueuedAnswer& answer : answers) {
         out << Line(answer);
     }
@@ -107,6 +125,14 @@ bool TakeAnswer(const std::string& folder, AnswerKind kind, std::string& value) 
         return true;
     }
     return false;
+}
+
+WinError ClearAnswers(const std::string& folder) {
+    kyt::host::ExclusiveFileLock lock(OpenQueueLockFile(folder));
+    if (!lock.held()) {
+        return FromErrno(errno);
+    }
+    return ReplaceFile(folder + "/answers", "");
 }
 
 std::vector<QueuedAnswer> PendingAnswers(const std::string& folder) {

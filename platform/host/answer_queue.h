@@ -1,9 +1,10 @@
 // The host machine's answers file: `msgbox/answers` under the root, the answers an
 // unattended run gives to its message boxes and folder choosers. One UTF-8 line per
 // answer, "box\t<id>" or "folder\t<path>" (escaped as line_escape.h says; an empty
-// path cancels the chooser). A box takes the first box answer, a chooser the first
-// folder answer; each is taken once, in queue order, under an exclusive lock on
-// `msgbox/answers.lock`, so several processes never take the same answer.
+// path cancels the chooser; CR LF line ends and a last line without one are read too).
+// A box takes the first box answer, a chooser the first folder answer; each is taken
+// once, in queue order, under an exclusive lock on `msgbox/answers.lock`, so several
+// processes never take the same answer.
 #pragma once
 
 #include <string>
@@ -29,6 +30,8 @@ bool ParseQueuedAnswer(std::string_view word, QueuedAnswer& answer);
 WinError QueueAnswers(const std::string& folder, const std::vector<QueuedAnswer>& answers);
 // Removes and returns the first answer of the kind; false when there is none.
 bool TakeAnswer(const std::string& folder, AnswerKind kind, std::string& value);
+// Empties the queue.
+WinError ClearAnswers(const std::string& folder);
 // The answers still queued, in order.
 std::vector<QueuedAnswer> PendingAnswers(const std::string& folder);
 

@@ -70,7 +70,7 @@ WinError ChooseFolder(const Machine& machine, const FolderRequest& request,
                       std::u16string& chosen) {
     std::string answer;
     if (!TakeAnswer(machine.MessageBoxFolder(), AnswerKind::kFolder, answer) &&
-        !(StdinIsTerminal() && AskTerminal(request, answer))) {
+        !(HasTerminal() && AskTerminal(request, answer))) {
         return kErrorCancelled;
     }
     std::u16string path = Tidy(Utf8ToUtf16(answer));

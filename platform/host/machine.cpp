@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -110,9 +112,44 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string AbsoluteFolder(const std::string& directory) {
+    std::error_code ignored;
+    std::string path = std::filesystem::absolute(directory, ignored).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
 // Replaced whole, so a reader never sees half a file.
 WinError WriteSettings(const std::string& root, const MachineSettings& settings) {
     return ReplaceFile(root + "/machine", SettingsText(settings));
+}
+
+// The settings file, line by line; `badLine` gets the number of the first line refused.
+WinError ReadSettings(const std::string& root, MachineSettings& settings, int* badLine) {
+    std::ifstream in(root + "/machine", std::ios::binary);
+    if (!in) {
+        return kErrorFileNotFound;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::string::size_type eq = line.find('=');
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        if (eq == std::string::npos ||
+            !ApplySetting(line.substr(0, eq), line.substr(eq + 1), root, settings)) {
+            if (badLine != nullptr) {
+                *badLine = number;
+            }
+            return kErrorInvalidData;
+        }
+    }
+    return kErrorSuccess;
 }
 
 struct Current {
@@ -146,27 +183,33 @@ const Drive* Machine::FindDrive(char letter) const {
 }
 
 WinError Machine::Load(const std::string& root, std::shared_ptr<const Machine>& machine) {
-    std::ifstream in(root + "/machine", std::ios::binary);
-    if (!in) {
-        return kErrorFileNotFound;
-    }
     MachineSettings settings;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        std::string::size_type eq = line.find('=');
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        if (eq == std::string::npos ||
-            !ApplySetting(line.substr(0, eq), line.substr(eq + 1), root, settings)) {
-            return kErrorInvalidData;
-        }
+    WinError error = ReadSettings(root, settings, nullptr);
+    if (error == kErrorSuccess) {
+        machine.reset(new Machine(root, std::move(settings)));
     }
-    machine.reset(new Machine(root, std::move(settings)));
-    return kErrorSuccess;
+    return error;
+}
+
+int BadSettingsLine(const std::string& root) {
+    MachineSettings ignored;
+    int line = 0;
+    return ReadSettings(root, ignored, &line) == kErrorInvalidData ? line : 0;
+}
+
+bool IsValidUserName(std::string_view name) {
+    // Windows' own refusals for account names: these characters, controls, only periods
+    // and blanks. They also keep the name from leaving C:\Users or breaking the settings.
+    if (name.empty() || name.find_first_of("\"/\\[]:;|=,+*?<>") != std::string_view::npos ||
+        name.find_first_not_of(". ") == std::string_view::npos) {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+bool FitsSettingsLine(std::string_view text) {
+    return text.find_first_of("|\r\n") == std::string_view::npos;
 }
 
 std::string DefaultRoot() {
@@ -217,12 +260,19 @@ WinError CreateMachine(const std::string& root, const MachineOptions& options) {
     settings.administrator = options.administrator;
     settings.elevationAllowed = options.elevationAllowed;
     settings.drives = DefaultDrives(root);
+    if (!IsValidUserName(options.userName) || !FitsSettingsLine(root)) {
+        return kErrorInvalidParameter;
+    }
     for (const auto& [rawLetter, directory] : options.mappedDrives) {
         const char letter = AsciiUpper(rawLetter);
+        if (!FitsSettingsLine(directory)) {
+            return kErrorInvalidParameter;
+        }
         if (letter < 'A' || letter > 'Z' || !IsFolder(directory)) {
             return kErrorPathNotFound;
         }
-        Drive drive{letter, directory, DefaultDevice(letter)};
+        // Stored absolute: a relative one would be read back relative to the root.
+        Drive drive{letter, AbsoluteFolder(directory), DefaultDevice(letter)};
         bool replaced = false;
         for (Drive& d : settings.drives) {
             if (d.letter == letter) {
@@ -263,6 +313,46 @@ WinError CreateMachine(const std::string& root, const MachineOptions& options) {
         error = CreateStandardKeys(root, settings.processorWidth);
     }
     return error == kErrorSuccess ? WriteSettings(root, settings) : error;
+}
+
+bool IsChangeableSetting(const std::string& key, const std::string& value) {
+    MachineSettings scratch;
+    if (!FitsSettingsLine(value) || !ApplySetting(key, value, "", scratch)) {
+        return false;
+    }
+    if (key == "user") {
+        return IsValidUserName(value);
+    }
+    if (key == "admin") {
+        return value == "0" || value == "1";
+    }
+    return key == "width" || key == "codepage" || key == "elevation" ||
+           (key == "windows" && !value.empty());
+}
+
+WinError ChangeMachineSetting(const std::string& root, const std::string& key,
+                              const std::string& value) {
+    if (!IsChangeableSetting(key, value)) {
+        return kErrorInvalidParameter;
+    }
+    std::ifstream in(root + "/machine", std::ios::binary);
+    if (!in) {
+        return kErrorFileNotFound;
+    }
+    // Line by line, so comments and keys of newer tools stay as they are.
+    std::string text;
+    bool replaced = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, key.size() + 1, key + "=") == 0) {
+            line = key + "=" + value;
+            replaced = true;
+        }
+        text += line + "\n";
+    }
+    if (!replaced) {
+        text += key + "=" + value + "\n";
+    }
+    return ReplaceFile(root + "/machine", text);
 }
 
 std::shared_ptr<const Machine> CurrentMachine() {

@@ -100,12 +100,29 @@ struct MachineOptions {
     std::vector<std::pair<char, std::string>> mappedDrives;
 };
 
+// The number of the first line of `root`/machine that Load refuses (13); 0 when none is.
+int BadSettingsLine(const std::string& root);
+// A user name Windows accepts (none of "/\\[]:;|=,+*?<>, no control character, not only
+// periods and blanks), so it also stays one folder below C:\Users.
+bool IsValidUserName(std::string_view name);
+// A text the settings file can hold in a drive line: no "|" and no line break.
+bool FitsSettingsLine(std::string_view text);
+
 // Creates a machine at `root`: settings, drives C: and D:, C:\Windows\System32,
 // C:\Windows\SysWOW64 and the shell folders (C:\Users\<user>\Desktop,
 // C:\Users\Public\Desktop, C:\ProgramData\Microsoft\Windows\Start Menu\Programs).
-// A mapped directory must exist (else 3). An existing
-// settings file is replaced; files already on the drives stay.
+// A mapped directory must exist (else 3) and is stored absolute; a user name that
+// IsValidUserName refuses, or a root or directory that does not FitsSettingsLine, is 87.
+// An existing settings file is replaced; files already on the drives stay.
 WinError CreateMachine(const std::string& root, const MachineOptions& options);
+
+// True for a setting `kythost set` may change (width, windows, user, codepage, admin,
+// elevation) with a value the settings file accepts; drives are made by CreateMachine.
+bool IsChangeableSetting(const std::string& key, const std::string& value);
+// Sets one such setting in `root`/machine, every other line kept: 87 for one that
+// IsChangeableSetting refuses, 2 without a settings file.
+WinError ChangeMachineSetting(const std::string& root, const std::string& key,
+                              const std::string& value);
 
 // The machine every host area works on, loaded once (defaults when it has no settings).
 std::shared_ptr<const Machine> CurrentMachine();

@@ -1,6 +1,6 @@
 // Host message boxes: answered from the machine's answers queue, else at a terminal
-// prompt when standard input is one, else by the box's default button; every box is
-// recorded (box_records.h). A queued answer comes first so that scripted runs and
+// prompt when there is a terminal (terminal_prompt.h), else by the box's default button;
+// every box is recorded (box_records.h). A queued answer comes first so that scripted runs and
 // tests started from a terminal never stop to wait for a person.
 #include <unistd.h>
 
@@ -50,7 +50,7 @@ void Answer(BoxRecord& box, const std::vector<int>& buttons, const std::string& 
         int answer = ParseAnswer(queued);
         box.answer = Offers(buttons, answer) ? answer : DefaultAnswer(box.style);
         box.source = Offers(buttons, answer) ? "queue" : "default";
-    } else if (StdinIsTerminal()) {
+    } else if (HasTerminal()) {
         box.answer = AskTerminal(box, buttons);
         box.source = "terminal";
     } else {

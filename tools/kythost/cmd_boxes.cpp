@@ -4,7 +4,8 @@
 // kythost answer WORD ...: queues answers for unattended runs; a WORD is a button name
 // (ok cancel abort retry ignore yes no tryagain continue, any case) or its id, or
 // folder=PATH for a folder chooser (folder= cancels it). All words are checked before any
-// is queued. kythost answer alone lists the answers still queued.
+// is queued. kythost answer alone lists the answers still queued; kythost answer --clear
+// drops them all.
 #include <cstdio>
 #include <ostream>
 
@@ -62,6 +63,10 @@ int RunAnswer(const Args& args, Context& context) {
     const std::string folder = machine->MessageBoxFolder();
     if (args.empty()) {
         return ListQueued(context, folder);
+    }
+    if (args.size() == 1 && args[0] == "--clear") {
+        os::WinError error = os::host::ClearAnswers(folder);
+        return error == os::kErrorSuccess ? 0 : Fail(context, "answer --clear", error);
     }
     std::vector<os::host::QueuedAnswer> answers;
     for (const std::string& word : args) {

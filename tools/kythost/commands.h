@@ -28,13 +28,16 @@ int RunInit(const Args& args, Context& context);
 int RunDrives(const Args& args, Context& context);
 int RunDbgView(const Args& args, Context& context);
 int RunReg(const Args& args, Context& context);
+int RunRegWrite(const Args& args, Context& context);  // reg add|delete
 int RunSc(const Args& args, Context& context);
+int RunScConfig(const Args& args, Context& context);  // sc failure|config
 int RunBoot(const Args& args, Context& context);
 int RunShutdown(const Args& args, Context& context);
 int RunRun(const Args& args, Context& context);
 int RunBoxes(const Args& args, Context& context);
 int RunAnswer(const Args& args, Context& context);
 int RunFltmc(const Args& args, Context& context);
+int RunSet(const Args& args, Context& context);
 
 // The one stderr line of a failed command, "kythost: WHAT: error CODE: TEXT"; returns 1.
 int Fail(Context& context, const std::string& what, os::WinError code);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "platform/host/machine.h"
 #include "tools/kythost/commands.h"
@@ -11,6 +12,17 @@
 namespace kyt::kythost {
 namespace {
 
+// reg add|delete and sc failure|config live beside the older verbs in files of their own.
+int RunRegCommand(const Args& args, Context& context) {
+    const bool writes = !args.empty() && (args[0] == "add" || args[0] == "delete");
+    return writes ? RunRegWrite(args, context) : RunReg(args, context);
+}
+
+int RunScCommand(const Args& args, Context& context) {
+    const bool config = !args.empty() && (args[0] == "failure" || args[0] == "config");
+    return config ? RunScConfig(args, context) : RunSc(args, context);
+}
+
 struct CommandEntry {
     const char* name;
     const char* usage;
@@ -18,16 +30,18 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"init", "init [--width 32|64] [--user NAME] [--no-admin] [--map X:=HOSTDIR ...]", RunInit},
+    {"init", "init [--reset] [--width 32|64] [--user NAME] [--no-admin] [--map X:=HOSTDIR ...]",
+     RunInit},
     {"drives", "drives", RunDrives},
-    {"run", "run [--no-wait] WINPATH [ARGS ...]", RunRun},
+    {"set", "set [KEY=VALUE ...]  (width, windows, user, codepage, admin, elevation)", RunSet},
+    {"run", "run [--no-wait] [--quiet] WINPATH [ARGS ...]", RunRun},
     {"boot", "boot", RunBoot},
     {"shutdown", "shutdown", RunShutdown},
-    {"sc", "sc query|start|stop|delete|create NAME ...", RunSc},
-    {"reg", "reg query KEY [/reg:32]", RunReg},
+    {"sc", "sc query|start|stop|delete|create|config|failure NAME ...", RunScCommand},
+    {"reg", "reg query|add|delete KEY ... [/reg:32]", RunRegCommand},
     {"dbgview", "dbgview [--follow]", RunDbgView},
     {"boxes", "boxes", RunBoxes},
-    {"answer", "answer [yes|no|ok|cancel|...|ID|folder=PATH ...]", RunAnswer},
+    {"answer", "answer [--clear | yes|no|ok|cancel|...|ID|folder=PATH ...]", RunAnswer},
     {"fltmc", "fltmc [filters|instances]", RunFltmc},
 };
 
@@ -38,11 +52,35 @@ int Usage(std::ostream& err) {
 }
 
 int Help(std::ostream& out) {
-    out << "usage: kythost [--root DIR] COMMAND ...\n";
+    out << "usage: kythost [--root DIR | --root=DIR] COMMAND ...\n";
     for (const CommandEntry& c : kCommands) {
         out << "  kythost " << c.usage << "\n";
     }
+    out << "The machine is the folder DIR (default $KYT_HOST_ROOT, else\n"
+           "${XDG_DATA_HOME:-~/.local/share}/kytguard/machine).\n"
+           "run WINPATH and sc create binPath= take Windows paths of the machine's drives\n"
+           "(C:\\KytSoft\\x.exe; kythost drives lists where each drive lies), not host paths.\n";
     return 0;
+}
+
+// "--root DIR" or "--root=DIR" before the command; an empty DIR is a usage error, never
+// the default machine.
+bool ParseRoot(const Args& words, std::size_t& at, std::string& root) {
+    constexpr std::string_view kJoined = "--root=";
+    if (at < words.size() && words[at] == "--root") {
+        if (at + 1 >= words.size()) {
+            return false;
+        }
+        root = words[at + 1];
+        at += 2;
+        return !root.empty();
+    }
+    if (at < words.size() && std::string_view(words[at]).substr(0, kJoined.size()) == kJoined) {
+        root = words[at].substr(kJoined.size());
+        ++at;
+        return !root.empty();
+    }
+    return true;
 }
 
 std::string AbsoluteRoot(const std::string& root) {
@@ -60,10 +98,25 @@ void SelectRoot(const std::string& root) {
     ::setenv("KYT_HOST_ROOT", root.c_str(), 1);
 }
 
+// The message as the command shows it: Windows' "%1" place filled, and error 5 of a
+// machine made with --no-admin explained, since its cause is not the program's.
+std::string ShownText(os::WinError code) {
+    std::string text = ErrorText(code);
+    if (std::string::size_type at = text.find("%1"); at != std::string::npos) {
+        text.replace(at, 2, "The program");
+    }
+    if (code == os::kErrorAccessDenied && !os::host::CurrentMachine()->Settings().administrator) {
+        text +=
+            " (this machine was made with --no-admin: its programs, kythost too, are not "
+            "administrators; kythost init --reset without --no-admin makes them ones)";
+    }
+    return text;
+}
+
 }  // namespace
 
 int Fail(Context& context, const std::string& what, os::WinError code) {
-    context.io.err << "kythost: " << what << ": error " << code << ": " << ErrorText(code) << "\n";
+    context.io.err << "kythost: " << what << ": error " << code << ": " << ShownText(code) << "\n";
     return 1;
 }
 
@@ -81,6 +134,9 @@ bool RequireMachine(Context& context, const std::string& what,
     if (error == os::kErrorFileNotFound) {
         context.io.err << "kythost: " << what << ": error 2: no host machine at " << context.root
                        << " (kythost init makes one)\n";
+    } else if (int line = os::host::BadSettingsLine(context.root); line > 0) {
+        context.io.err << "kythost: " << what << ": error " << error << ": " << ErrorText(error)
+                       << " (" << context.root << "/machine, line " << line << ")\n";
     } else {
         Fail(context, what, error);
     }
@@ -91,17 +147,13 @@ int Main(int argc, char** argv) {
     Args words(argv + 1, argv + argc);
     std::string root;
     std::size_t at = 0;
-    if (at < words.size() && words[at] == "--root") {
-        if (at + 1 >= words.size()) {
-            return Usage(std::cerr);
-        }
-        root = words[at + 1];
-        at += 2;
+    if (!ParseRoot(words, at, root)) {
+        return Usage(std::cerr);
     }
     if (at >= words.size()) {
         return Usage(std::cerr);
     }
-    if (words[at] == "help") {
+    if (words[at] == "help" || words[at] == "-h" || words[at] == "--help") {
         return Help(std::cout);
     }
     root = AbsoluteRoot(root.empty() ? os::host::DefaultRoot() : root);

@@ -50,12 +50,22 @@ class KythostMachine {
 
     // kythost --root ROOT ARGS..., stdout and stderr captured.
     Outcome Run(const std::vector<std::string>& args) const {
-        std::vector<std::string> words = Words(args);
+        std::vector<std::string> words = {"--root", root_};
+        words.insert(words.end(), args.begin(), args.end());
+        return RunWords(words);
+    }
+
+    // kythost WORDS... (no --root added), stdin from `stdinPath` if given.
+    Outcome RunWords(std::vector<std::string> words, const std::string& stdinPath = "") const {
+        words.insert(words.begin(), KYTHOST_PATH);
         std::vector<char*> argv = Argv(words);
         const std::string out = folder_ + "/out.txt";
         const std::string err = folder_ + "/err.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!stdinPath.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDWR, 0);
+        }
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
