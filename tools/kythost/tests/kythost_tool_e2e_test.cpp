@@ -189,6 +189,19 @@ TEST_F(KythostToolTest, ScFailureAndConfigChangeAService) {
         EXPECT_EQ(machine_.Run(args).status, 1) << args[2] << " " << args[3];
     }
     EXPECT_THAT(machine_.Run(refused[0]).err, HasSubstr("error 1060"));
+
+    // A dependency through which the service would wait for itself, as Windows refuses it.
+    ASSERT_EQ(machine_.Run({"sc", "create", "KytOther", "binPath=", image, "depend=", "KytTestSvc"})
+                  .status,
+              0);
+    for (const char* depend : {"KytOther", "kyttestsvc", "Tcpip/KytOther"}) {
+        Outcome cycle = machine_.Run({"sc", "config", "KytTestSvc", "depend=", depend});
+        EXPECT_EQ(cycle.status, 1) << depend;
+        EXPECT_THAT(cycle.err, HasSubstr("error 1059: Circular service dependency")) << depend;
+    }
+    EXPECT_THAT(Query(key), Not(HasSubstr("DependOnService")));
+    EXPECT_EQ(machine_.Run({"sc", "config", "KytTestSvc", "depend=", "Tcpip"}).status, 0);
+    EXPECT_THAT(Query(key), HasSubstr("DependOnService    REG_MULTI_SZ    Tcpip"));
 }
 
 TEST_F(KythostToolTest, SetChangesMachineSettingsAndKeepsTheOtherLines) {
