@@ -352,7 +352,18 @@ WinError ChangeMachineSetting(const std::string& root, const std::string& key,
     if (!replaced) {
         text += key + "=" + value + "\n";
     }
-    return ReplaceFile(root + "/machine", text);
+    WinError error = ReplaceFile(root + "/machine", text);
+    std::shared_ptr<const Machine> machine;
+    if (error != kErrorSuccess || key != "user" || Machine::Load(root, machine) != kErrorSuccess) {
+        return error;
+    }
+    // The new user's desktop, as CreateMachine makes the first one's.
+    const Drive* c = machine->FindDrive('C');
+    if (c != nullptr) {
+        const std::string desktop = c->directory + "/Users/" + value + "/Desktop";
+        error = MakeFolders(desktop);
+    }
+    return error;
 }
 
 std::shared_ptr<const Machine> CurrentMachine() {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/host/base/fd_io.h"
 
@@ -17,12 +18,13 @@ struct Terminal {
     int out = -1;
 };
 
-// Only a character device is opened: a FIFO or file named by the variable is no terminal,
-// and opening a FIFO would block. O_NOCTTY: asking must not make it our controlling one.
+// Only a character device under /dev is opened: a FIFO or file named by the variable is no
+// terminal, and opening a FIFO would block. O_NOCTTY: asking must not make it our controlling one.
 int OpenNamedTerminal() {
     const char* name = std::getenv(kTerminalVariable);
     struct stat st {};
-    if (name == nullptr || *name == '\0' || ::stat(name, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    if (name == nullptr || std::strncmp(name, "/dev/", 5) != 0 || ::stat(name, &st) != 0 ||
+        !S_ISCHR(st.st_mode)) {
         return -1;
     }
     int fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);

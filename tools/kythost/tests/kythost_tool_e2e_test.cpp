@@ -216,6 +216,8 @@ TEST_F(KythostToolTest, SetChangesMachineSettingsAndKeepsTheOtherLines) {
     const std::string settings = ReadAll(machine_.root() + "/machine");
     EXPECT_THAT(settings, HasSubstr("# kept\nnewer=key\n"));
     EXPECT_THAT(settings, HasSubstr("drive=D:|"));
+    ASSERT_EQ(machine_.Run({"set", "user=web"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(machine_.root() + "/drives/C/Users/web/Desktop"));
     for (const char* bad : {"user=a/b", "width=16", "drive=E:|/tmp|\\Device\\X", "windows="}) {
         EXPECT_EQ(machine_.Run({"set", bad}).status, 1) << bad;
     }
