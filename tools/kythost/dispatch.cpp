@@ -56,6 +56,17 @@ int Help(std::ostream& out) {
     for (const CommandEntry& c : kCommands) {
         out << "  kythost " << c.usage << "\n";
     }
+    out << "Forms of sc and reg (as sc.exe and reg.exe take them):\n"
+           "  sc create NAME binPath= CMD [type= own|kernel] [start= boot|system|auto|demand|"
+           "disabled]\n"
+           "            [error= ignore|normal|severe|critical] [DisplayName= TEXT] [group= G] "
+           "[depend= A/B]\n"
+           "  sc config NAME with any of the create options after the name\n"
+           "  sc failure NAME [reset= SECONDS] [actions= restart/MS/run/MS/reboot/MS...] "
+           "[reboot= MSG] [command= CMD]\n"
+           "  reg add KEY [/v NAME | /ve] [/t REG_SZ|REG_EXPAND_SZ|REG_MULTI_SZ|REG_DWORD|"
+           "REG_QWORD|REG_BINARY] [/s SEP] [/d DATA]\n"
+           "  reg delete KEY [/v NAME | /ve | /va]\n";
     out << "The machine is the folder DIR (default $KYT_HOST_ROOT, else\n"
            "${XDG_DATA_HOME:-~/.local/share}/kytguard/machine).\n"
            "run WINPATH and sc create binPath= take Windows paths of the machine's drives\n"
