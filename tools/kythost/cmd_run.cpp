@@ -1,9 +1,11 @@
 // kythost run [--no-wait] [--quiet] WINPATH [ARGS ...]: starts a program of the machine as
 // its user would (a new console, not elevated, the machine's environment) with the
-// arguments given. The program's console (its output, a batch file's echo) is this
-// command's standard output unless --quiet, and its message boxes ask at this command's
-// terminal when it has one. It waits for the program and prints its exit code; with
-// --no-wait it prints the process id and returns at once.
+// arguments given. It waits for the program and prints its exit code; meanwhile the
+// program's console (its output, a batch file's echo) is this command's standard output
+// unless --quiet, and its message boxes ask at this command's terminal when it has one,
+// as a program run from cmd.exe shares its console. With --no-wait it prints the process
+// id and returns at once, and the program keeps a console of its own, as with `start`:
+// nothing of it holds on to our output or terminal once we are gone.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -53,15 +55,16 @@ std::string OwnOutput() {
     return kPath;
 }
 
-// Hands our terminal to the program's message boxes, or none.
-void PassTerminal(host::LaunchSpec& spec) {
+// Hands our terminal to the program's message boxes, or none (never one we inherited).
+void PassTerminal(host::LaunchSpec& spec, bool handOver) {
     const std::string prefix = std::string(os::host::kTerminalVariable) + "=";
     auto& environment = spec.environment;
     environment.erase(
         std::remove_if(environment.begin(), environment.end(),
                        [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; }),
         environment.end());
-    const char* terminal = ::isatty(STDIN_FILENO) == 1 ? ::ttyname(STDIN_FILENO) : nullptr;
+    const char* terminal =
+        handOver && ::isatty(STDIN_FILENO) == 1 ? ::ttyname(STDIN_FILENO) : nullptr;
     if (terminal != nullptr) {
         spec.environment.push_back(prefix + terminal);
     }
@@ -113,9 +116,9 @@ int RunRun(const Args& args, Context& context) {
     }
     spec.arguments.insert(spec.arguments.end(),
                           args.begin() + static_cast<long>(options.program) + 1, args.end());
-    PassTerminal(spec);
+    PassTerminal(spec, options.wait);
     context.io.out.flush();  // what we printed comes before what the program prints
-    if (!options.quiet) {
+    if (options.wait && !options.quiet) {
         spec.consoleLog = OwnOutput();
     }
     host::LaunchResult started = host::StartProgram(context.root, spec);

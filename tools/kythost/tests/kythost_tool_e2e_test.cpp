@@ -45,6 +45,16 @@ TEST_F(KythostToolTest, RunShowsTheConsoleOfABatchFileUnlessQuiet) {
     Outcome quiet = machine_.Run({"run", "--quiet", "C:\\t\\hello.bat"});
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out, "exit code 0\n");
+
+    // As with `start`, a program not waited for keeps its own console.
+    Outcome started = machine_.Run({"run", "--no-wait", "C:\\t\\hello.bat"});
+    ASSERT_EQ(started.status, 0) << started.err;
+    ASSERT_THAT(started.out, ::testing::StartsWith("process id "));
+    const std::string proc = "/proc/" + started.out.substr(11, started.out.size() - 12);
+    for (int i = 0; i < 100 && std::filesystem::exists(proc); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(ReadAll(machine_.folder() + "/out.txt"), started.out);
 }
 
 // A pseudo-terminal as kythost's input, with the person's answer already typed.
