@@ -110,6 +110,19 @@ bool ProtectedMachine::StartProtection() const {
     return WaitForTrace("总开关=", 20, before);
 }
 
+bool ProtectedMachine::WaitForRulesInForce() const {
+    const std::string probe = site_ + "/kytprobe";
+    for (int i = 0; i < 100; ++i) {
+        const ShellResult made = Shell("mkdir " + probe);
+        if (made.status != 0 && made.output.find("Permission denied") != std::string::npos) {
+            return true;
+        }
+        Shell("rmdir " + probe);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 std::size_t ProtectedMachine::TraceLines() const {
     const std::string all = Traces();
     return static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'));

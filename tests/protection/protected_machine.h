@@ -53,8 +53,13 @@ class ProtectedMachine {
     void WriteConfig(const std::string& plaintext) const;
     // Registers the service by running the program by hand; the debugger output gets it.
     Outcome RegisterByHand() const;
-    // Registers and starts the service, then waits until its first rule set was sent.
+    // Registers and starts the service, then waits until its first rule set was traced
+    // (the service traces it just before the send).
     bool StartProtection() const;
+    // Waits until the rules are in force: a probe folder in D:\ can no longer be made
+    // (every test's configuration forbids creating there). A probe made before that is
+    // removed again.
+    bool WaitForRulesInForce() const;
     // Waits up to `seconds` for a debugger line holding `text` (UTF-8), after `skip` lines.
     bool WaitForTrace(const std::string& text, double seconds, std::size_t skip = 0) const;
     std::string Traces() const { return machine_.Run({"dbgview"}).out; }

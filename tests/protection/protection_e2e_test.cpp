@@ -28,6 +28,8 @@ class Protection : public ::testing::Test {
     void SetUp() override {
         machine_.WriteConfig(SiteConfig());
         ASSERT_TRUE(machine_.StartProtection()) << machine_.Traces();
+        markerAtFirstRuleSet_ = machine_.StartMarker();
+        ASSERT_TRUE(machine_.WaitForRulesInForce()) << machine_.Traces();
         ASSERT_TRUE(machine_.Mounted());
     }
 
@@ -53,6 +55,7 @@ class Protection : public ::testing::Test {
     }
 
     ProtectedMachine machine_;
+    std::string markerAtFirstRuleSet_;
 };
 
 TEST_F(Protection, RefusesEveryForbiddenOperationForAnyProcessAndLogsIt) {
@@ -125,7 +128,7 @@ TEST_F(Protection, TheFirstRuleSetFollowsTheWatchersFirstLookByHalfASecond) {
 TEST_F(Protection, TheStartMarkerIsZeroUntilASecondAfterTheFirstRuleSet) {
     // The fixture returns as soon as the first rule set was traced; the watcher writes "1"
     // one sleep of 1,000 ms later.
-    EXPECT_EQ(machine_.StartMarker(), "0");
+    EXPECT_EQ(markerAtFirstRuleSet_, "0");
     for (int i = 0; i < 50 && machine_.StartMarker() != "1"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -141,7 +144,14 @@ TEST_F(Protection, AChangedConfigurationIsInForceWithinTwoSeconds) {
     machine_.WriteConfig(ConfigDocument(SiteTask("D", "", "")));
     ASSERT_TRUE(machine_.WaitForTrace("检查到文件有变化", 3, before)) << machine_.Traces();
     ASSERT_TRUE(machine_.WaitForTrace("总开关=", 3, before));
-    ExpectAllowed("echo edited > " + site + "/index.html");
+    // The trace comes just before the send; the driver applies the rules at the next
+    // operation after it.
+    bool allowed = false;
+    for (int i = 0; i < 20 && !allowed; ++i) {
+        allowed = machine_.Shell("echo edited > " + site + "/index.html").status == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(allowed ? 0 : 100));
+    }
+    EXPECT_TRUE(allowed);
     ExpectRefused("rm " + site + "/index.html");
 
     // A damaged file sends nothing: the rules in force stay.
@@ -203,6 +213,7 @@ TEST_F(Protection, ShutdownAndBootProtectAgain) {
     const std::size_t before = machine_.TraceLines();
     ASSERT_EQ(machine_.Kythost({"boot"}).status, 0);
     ASSERT_TRUE(machine_.WaitForTrace("总开关=", 20, before)) << machine_.Traces();
+    ASSERT_TRUE(machine_.WaitForRulesInForce());
     ExpectRefused("echo again > " + machine_.site() + "/index.html");
 }
 
