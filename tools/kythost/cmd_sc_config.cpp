@@ -10,9 +10,9 @@
 #include <map>
 #include <ostream>
 
-#include "platform/host/ascii_case.h"
 #include "platform/host/registry/registry.h"
 #include "platform/host/registry/value_data.h"
+#include "platform/host/scm/service_keys.h"
 #include "platform/services.h"
 #include "platform/utf8.h"
 #include "tools/kythost/commands.h"
@@ -212,45 +212,6 @@ bool ConfigValue(const std::string& name, const std::string& value,
 constexpr os::WinError kErrorCircularDependency = 1059;
 constexpr char16_t kServicesKey[] = u"SYSTEM\\CurrentControlSet\\Services\\";
 
-std::vector<std::u16string> Dependencies(hostreg::Registry& registry, std::u16string_view name) {
-    hostreg::Key key;
-    std::uint32_t type = 0;
-    std::uint32_t size = 0;
-    const std::u16string path = kServicesKey + std::u16string(name);
-    if (registry.OpenKey(hostreg::RootKey(hostreg::Hive::LocalMachine, false), path,
-                         hostreg::kKeyRead, key) != hostreg::kOk ||
-        registry.QueryValue(key, u"DependOnService", &type, nullptr, &size) != hostreg::kOk) {
-        return {};
-    }
-    hostreg::Bytes data(size);
-    registry.QueryValue(key, u"DependOnService", &type, data.data(), &size);
-    return type == hostreg::kRegMultiSz ? hostreg::MultiSzItems(data)
-                                        : std::vector<std::u16string>{};
-}
-
-// Windows refuses a dependency list through which the service would wait for itself.
-bool DependsOnItself(hostreg::Registry& registry, const std::u16string& name,
-                     std::vector<std::u16string> pending) {
-    std::vector<std::u16string> seen;
-    while (!pending.empty()) {
-        const std::u16string next = pending.back();
-        pending.pop_back();
-        if (os::host::EqualsIgnoringAsciiCase(next, name)) {
-            return true;
-        }
-        const bool known = std::any_of(seen.begin(), seen.end(), [&](const std::u16string& s) {
-            return os::host::EqualsIgnoringAsciiCase(s, next);
-        });
-        if (!known && !next.empty() && next[0] != u'+') {  // "+" marks a group
-            seen.push_back(next);
-            for (std::u16string& d : Dependencies(registry, next)) {
-                pending.push_back(std::move(d));
-            }
-        }
-    }
-    return false;
-}
-
 // The service manager opens the service (1060, 1072, 5 as it answers), then the values go
 // into its key.
 os::WinError WriteConfig(Context& context, const std::string& name,
@@ -269,7 +230,8 @@ os::WinError WriteConfig(Context& context, const std::string& name,
                                {os::host::CurrentMachine()->Settings().processorWidth == 64});
     for (const ValueChange& c : changes) {
         if (c.name == u"DependOnService" &&
-            DependsOnItself(registry, os::Utf8ToUtf16(name), hostreg::MultiSzItems(c.bytes))) {
+            hostscm::DependsOnItself(registry, os::Utf8ToUtf16(name),
+                                     hostreg::MultiSzItems(c.bytes))) {
             return kErrorCircularDependency;
         }
     }

@@ -48,8 +48,9 @@ WinError GrantService(std::uint32_t requested, bool administrator, std::uint32_t
 }
 
 bool ValidName(std::u16string_view name) {
+    // Windows takes no separators, and a line break would break every listing.
     return !name.empty() && name.size() <= kMaxServiceName &&
-           name.find_first_of(u"\\/") == std::u16string_view::npos;
+           name.find_first_of(u"\\/\r\n") == std::u16string_view::npos;
 }
 
 WinError CheckParams(const ServiceParams& p) {
@@ -119,6 +120,9 @@ WinError CreateService(const ManagerHandle& manager, const ServiceParams& params
     ServiceConfig existing;
     if (ReadServiceConfig(registry, params.name, existing) == kOk) {
         return existing.markedForDelete ? kErrServiceMarkedForDelete : kErrServiceExists;
+    }
+    if (DependsOnItself(registry, params.name, params.dependencies)) {
+        return kErrCircularDependency;
     }
     error = WriteServiceKey(registry, params);
     if (error != kOk) {

@@ -29,6 +29,7 @@ inline constexpr WinError kErrServiceNotActive = 1062;
 inline constexpr WinError kErrFailedServiceControllerConnect = 1063;
 inline constexpr WinError kErrDatabaseDoesNotExist = 1065;
 inline constexpr WinError kErrProcessAborted = 1067;
+inline constexpr WinError kErrCircularDependency = 1059;
 inline constexpr WinError kErrServiceDependencyFail = 1068;
 inline constexpr WinError kErrServiceMarkedForDelete = 1072;
 inline constexpr WinError kErrServiceExists = 1073;

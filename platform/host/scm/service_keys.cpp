@@ -225,6 +225,31 @@ WinError WriteServiceKey(Registry& registry, const ServiceParams& params) {
     return error;
 }
 
+bool DependsOnItself(hostreg::Registry& registry, std::u16string_view name,
+                     std::vector<std::u16string> pending) {
+    std::vector<std::u16string> seen;
+    while (!pending.empty()) {
+        const std::u16string next = std::move(pending.back());
+        pending.pop_back();
+        if (next.empty() || next[0] == u'+') {
+            continue;  // groups are not followed
+        }
+        if (hostreg::NamesEqual(next, name)) {
+            return true;
+        }
+        bool known = false;
+        for (const std::u16string& s : seen) {
+            known = known || hostreg::NamesEqual(s, next);
+        }
+        ServiceConfig config;
+        if (!known && ReadServiceConfig(registry, next, config) == kOk) {
+            seen.push_back(next);
+            pending.insert(pending.end(), config.dependencies.begin(), config.dependencies.end());
+        }
+    }
+    return false;
+}
+
 WinError MarkForDelete(Registry& registry, std::u16string_view name) {
     Key key;
     const WinError error = OpenService(registry, name, hostreg::kKeyAllAccess, key);

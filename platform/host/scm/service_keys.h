@@ -29,6 +29,10 @@ WinError ListServices(hostreg::Registry& registry, std::vector<std::u16string>& 
 WinError ReadServiceConfig(hostreg::Registry& registry, std::u16string_view name,
                            ServiceConfig& config);
 WinError WriteServiceKey(hostreg::Registry& registry, const ServiceParams& params);
+// Whether a service `name` with these dependencies ("+Name" a group) would wait for itself
+// through the services registered now; Windows refuses such a list with 1059.
+bool DependsOnItself(hostreg::Registry& registry, std::u16string_view name,
+                     std::vector<std::u16string> dependencies);
 WinError MarkForDelete(hostreg::Registry& registry, std::u16string_view name);
 WinError DeleteServiceKey(hostreg::Registry& registry, std::u16string_view name);
 

@@ -214,6 +214,26 @@ TEST_F(KythostToolTest, ScFailureAndConfigChangeAService) {
     EXPECT_THAT(Query(key), HasSubstr("DependOnService    REG_MULTI_SZ    Tcpip"));
 }
 
+TEST_F(KythostToolTest, CreateRefusesALineBreakInANameAndADependencyCycle) {
+    const std::string image = machine_.InstallProgram(KYT_TEST_SERVICE, "TestSvc.exe");
+    Outcome broken = machine_.Run({"sc", "create", "Kyt\nTest", "binPath=", image});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_THAT(broken.err, HasSubstr("error 123"));
+
+    // A service that waits for itself, directly or through one made before it.
+    ASSERT_EQ(machine_.Run({"sc", "create", "KytFirst", "binPath=", image, "depend=", "KytSecond"})
+                  .status,
+              0);
+    for (const char* depend : {"KytSecond", "KytFirst"}) {
+        Outcome cycle =
+            machine_.Run({"sc", "create", "KytSecond", "binPath=", image, "depend=", depend});
+        EXPECT_EQ(cycle.status, 1) << depend;
+        EXPECT_THAT(cycle.err, HasSubstr("error 1059")) << depend;
+    }
+    EXPECT_EQ(machine_.Run({"sc", "query", "KytSecond"}).status, 1);
+    EXPECT_EQ(machine_.Run({"sc", "create", "KytSecond", "binPath=", image}).status, 0);
+}
+
 TEST_F(KythostToolTest, SetChangesMachineSettingsAndKeepsTheOtherLines) {
     std::ofstream(machine_.root() + "/machine", std::ios::app) << "# kept\nnewer=key\n";
     Outcome refused = machine_.Run({"set", "elevation=refuse", "admin=yes"});
