@@ -6,6 +6,7 @@
 #include <cctype>
 #include <ostream>
 
+#include "common/shell_helpers.h"
 #include "platform/services.h"
 #include "platform/utf8.h"
 #include "tools/kythost/commands.h"
@@ -51,6 +52,24 @@ int Query(const Args& args, Context& context) {
                : PrintStatus(context, args[1], opened);
 }
 
+// A service whose command line is a host path ("/usr/bin/x") names no drive: the error says
+// what its binPath must be.
+int FailStart(Context& context, const std::string& name, os::WinError error) {
+    std::u16string image;
+    if (GetServiceImagePath(os::Utf8ToUtf16(name), image)) {
+        std::string path = os::Utf16ToUtf8(image);
+        path.erase(0, path.find_first_not_of('"'));
+        if (!path.empty() && path[0] == '/') {
+            context.io.err << "kythost: sc start " << name << ": StartService: error " << error
+                           << ": its binPath " << os::Utf16ToUtf8(image)
+                           << " is a host path; binPath takes a Windows path on one of the "
+                              "machine's drives (kythost drives lists them)\n";
+            return 1;
+        }
+    }
+    return Fail(context, "sc start " + name + ": StartService", error);
+}
+
 int Start(const Args& args, Context& context) {
     Opened opened;
     const std::string what = "sc start " + args[1];
@@ -63,7 +82,7 @@ int Start(const Args& args, Context& context) {
         arguments.push_back(os::Utf8ToUtf16(args[i]));
     }
     error = os::Services().Start(opened.service.get(), arguments);
-    return error != os::kErrorSuccess ? Fail(context, what + ": StartService", error)
+    return error != os::kErrorSuccess ? FailStart(context, args[1], error)
                                       : PrintStatus(context, args[1], opened);
 }
 

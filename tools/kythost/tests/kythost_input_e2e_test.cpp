@@ -104,6 +104,12 @@ TEST(KythostWords, AHostPathGivenToRunIsNamedAsOne) {
     Outcome run = machine.Run({"run", "/bin/true"});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("/bin/true is a host path; run takes a Windows path"));
+
+    // The same for a service registered with a host path as its command line.
+    ASSERT_EQ(machine.Run({"sc", "create", "KytHostPath", "binPath=", "/bin/true"}).status, 0);
+    Outcome start = machine.Run({"sc", "start", "KytHostPath"});
+    EXPECT_EQ(start.status, 1);
+    EXPECT_THAT(start.err, HasSubstr("its binPath /bin/true is a host path"));
 }
 
 TEST(KythostWords, ABadSettingsLineIsNamedWithItsFileAndNumber) {
