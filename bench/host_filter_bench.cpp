@@ -25,7 +25,7 @@
 
 #include "driver/core/wire.h"
 #include "driver/host/host_driver.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 
 namespace {
 

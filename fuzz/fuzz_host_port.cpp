@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/host/port/request_reader.h"
-#include "platform/host/port_client.h"
+#include "platform/host/seam/port_client.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "common/text.h"
 #include "common/trace.h"
 #include "platform/files.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 
 namespace {
 

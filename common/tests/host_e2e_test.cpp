@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/file.h"
-#include "platform/host/debug_channel.h"
+#include "platform/host/debug/debug_channel.h"
 #include "platform/tests/temp_machine.h"
 
 extern char** environ;

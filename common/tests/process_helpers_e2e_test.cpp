@@ -14,7 +14,7 @@
 
 #include "common/process_helpers.h"
 #include "common/text.h"
-#include "platform/host/debug_channel.h"
+#include "platform/host/debug/debug_channel.h"
 #include "platform/registry.h"
 #include "platform/tests/temp_machine.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "common/shell_helpers.h"
-#include "platform/host/answer_queue.h"
+#include "platform/host/dialogs/answer_queue.h"
 #include "platform/host/shelllink/shell_link.h"
 #include "platform/tests/temp_machine.h"
 

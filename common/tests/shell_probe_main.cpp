@@ -5,7 +5,7 @@
 
 #include "common/shell_helpers.h"
 #include "common/text.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -28,7 +28,7 @@ int main() {
     std::uint32_t size = sizeof buffer;
     Check(kyt::ReadFileData(file, 3, buffer, size) && size == 3, "ReadFileData");
     Check(kyt::AnsiToWide(kyt::WideToAnsi(u"中文")) == u"中文", "936 round trip");
-    // The host build maps these as Windows does (platform/host/process/cp936_windows.h).
+    // The host build maps these as Windows does (platform/host/text/cp936_windows.h).
     Check(kyt::WideToAnsi(u"\u20AC\uF8F5\uE000\uE765") == "\x80\xff\xaa\xa1\xa7\xa0",
           "936 euro, 0xFF and user-defined areas");
     kyt::os::Profiles().WriteString(u"kyt", u"SYSOK", u"1", folder + u"\\KytGuard.db");

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/host/process/text_codec.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::hostdrv {
 namespace {

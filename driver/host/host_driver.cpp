@@ -10,7 +10,7 @@
 #include "driver/host/instance_config.h"
 #include "driver/host/instances/filter_instances.h"
 #include "driver/host/network_volume.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 
 namespace kyt::hostdrv {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "driver/host/caller.h"
 #include "driver/host/proc_identity.h"
-#include "platform/host/process/text_codec.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::hostdrv {
 namespace {

@@ -1,9 +1,9 @@
 #include "driver/host/instance_config.h"
 
-#include "platform/host/process/text_codec.h"
 #include "platform/host/registry/registry.h"
 #include "platform/host/registry/value_data.h"
 #include "platform/host/scm/service_keys.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::hostdrv {
 namespace {

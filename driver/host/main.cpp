@@ -8,7 +8,7 @@
 #include <string>
 
 #include "driver/host/host_driver.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "platform/host/scm/driver_client.h"
 #include "platform/host/scm/launch_context.h"
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/answer_queue.h"
-#include "platform/host/box_records.h"
-#include "platform/host/version_note.h"
+#include "platform/host/dialogs/answer_queue.h"
+#include "platform/host/dialogs/box_records.h"
+#include "platform/host/version/version_note.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kyt::os::host;

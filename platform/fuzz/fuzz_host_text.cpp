@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/debug_channel.h"
-#include "platform/host/machine.h"
-#include "platform/host/profile_format.h"
-#include "platform/host/wildcard.h"
+#include "platform/host/debug/debug_channel.h"
+#include "platform/host/files/profile_format.h"
+#include "platform/host/files/wildcard.h"
+#include "platform/host/machine/machine.h"
 #include "platform/utf8.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/answer_queue.h"
+#include "platform/host/dialogs/answer_queue.h"
 
 #include <gtest/gtest.h>
 

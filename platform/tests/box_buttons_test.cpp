@@ -1,4 +1,4 @@
-#include "platform/host/box_buttons.h"
+#include "platform/host/dialogs/box_buttons.h"
 
 #include <gtest/gtest.h>
 

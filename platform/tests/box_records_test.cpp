@@ -1,4 +1,4 @@
-#include "platform/host/box_records.h"
+#include "platform/host/dialogs/box_records.h"
 
 #include <gtest/gtest.h>
 

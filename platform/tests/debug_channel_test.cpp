@@ -1,4 +1,4 @@
-#include "platform/host/debug_channel.h"
+#include "platform/host/debug/debug_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/debug_output.h"
-#include "platform/host/debug_channel.h"
+#include "platform/host/debug/debug_channel.h"
 #include "platform/tests/temp_machine.h"
 
 namespace kyt::os::host {

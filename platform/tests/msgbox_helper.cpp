@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
 #include "platform/utf8.h"

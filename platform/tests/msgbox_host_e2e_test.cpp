@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "platform/host/answer_queue.h"
-#include "platform/host/box_records.h"
+#include "platform/host/dialogs/answer_queue.h"
+#include "platform/host/dialogs/box_records.h"
 #include "platform/msgbox.h"
 #include "platform/tests/run_program.h"
 #include "platform/tests/temp_machine.h"

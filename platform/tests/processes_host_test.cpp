@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "platform/files.h"
-#include "platform/host/machine.h"
-#include "platform/host/windows_path_of.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/machine/windows_path_of.h"
 #include "platform/processes.h"
 #include "platform/tests/temp_machine.h"
 

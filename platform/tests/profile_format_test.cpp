@@ -1,4 +1,4 @@
-#include "platform/host/profile_format.h"
+#include "platform/host/files/profile_format.h"
 
 #include <gtest/gtest.h>
 

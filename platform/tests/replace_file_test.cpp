@@ -1,4 +1,4 @@
-#include "platform/host/replace_file.h"
+#include "platform/host/files/replace_file.h"
 
 #include <gtest/gtest.h>
 

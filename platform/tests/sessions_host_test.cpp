@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/host/process/snapshot.h"
-#include "platform/host/unix_user_sid.h"
+#include "platform/host/seam/unix_user_sid.h"
 #include "platform/sessions.h"
 #include "platform/tests/temp_machine.h"
 

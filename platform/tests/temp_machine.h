@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 
 namespace kyt::os::host {
 

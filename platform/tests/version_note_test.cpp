@@ -1,4 +1,4 @@
-#include "platform/host/version_note.h"
+#include "platform/host/version/version_note.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host/wildcard.h"
+#include "platform/host/files/wildcard.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/filter_port.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "tests/protection/protected_machine.h"
 
 namespace kyt::protection::testing {

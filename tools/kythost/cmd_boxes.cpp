@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <ostream>
 
-#include "platform/host/answer_queue.h"
-#include "platform/host/box_buttons.h"
-#include "platform/host/box_records.h"
+#include "platform/host/dialogs/answer_queue.h"
+#include "platform/host/dialogs/box_buttons.h"
+#include "platform/host/dialogs/box_records.h"
 #include "tools/kythost/commands.h"
 #include "tools/kythost/one_line.h"
 #include "tools/kythost/text_table.h"

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <thread>
 
-#include "platform/host/debug_channel.h"
+#include "platform/host/debug/debug_channel.h"
 #include "tools/kythost/commands.h"
 #include "tools/kythost/one_line.h"
 

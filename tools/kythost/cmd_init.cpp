@@ -5,7 +5,7 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "tools/kythost/commands.h"
 #include "tools/kythost/one_line.h"
 #include "tools/kythost/text_table.h"

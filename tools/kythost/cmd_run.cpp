@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <ostream>
 
+#include "platform/host/dialogs/terminal_prompt.h"
+#include "platform/host/machine/program_launch.h"
 #include "platform/host/process/launch.h"
-#include "platform/host/program_launch.h"
-#include "platform/host/terminal_prompt.h"
 #include "platform/utf8.h"
 #include "tools/kythost/commands.h"
 

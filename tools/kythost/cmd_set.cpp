@@ -4,7 +4,7 @@
 // settings hold for programs started afterwards.
 #include <ostream>
 
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "tools/kythost/commands.h"
 #include "tools/kythost/one_line.h"
 

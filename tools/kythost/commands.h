@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 
 namespace kyt::kythost {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "tools/kythost/commands.h"
 #include "tools/kythost/error_text.h"
 

@@ -16,7 +16,7 @@
 #include "driver/host/host_driver.h"
 #include "driver/host/tests/filter_test_support.h"
 #include "platform/filter_port.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 
 namespace kyt::hostdrv {
 namespace {

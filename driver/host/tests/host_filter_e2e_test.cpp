@@ -17,12 +17,12 @@
 
 #include "driver/host/tests/filter_test_support.h"
 #include "platform/filter_port.h"
-#include "platform/host/machine.h"
-#include "platform/host/process/text_codec.h"
+#include "platform/host/machine/machine.h"
 #include "platform/host/registry/value_data.h"
 #include "platform/host/scm/machine_power.h"
 #include "platform/host/scm/manager.h"
 #include "platform/host/scm/service_keys.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::hostdrv {
 namespace {

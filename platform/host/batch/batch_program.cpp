@@ -2,7 +2,7 @@
 
 #include "platform/host/batch/batch_text.h"
 #include "platform/host/batch/windows_path.h"
-#include "platform/host/process/text_codec.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::host {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/host/batch/cmd_messages.h"
 
-#include "platform/host/process/text_codec.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::host {
 

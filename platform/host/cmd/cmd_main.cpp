@@ -10,9 +10,9 @@
 
 #include "platform/host/batch/batch_runner.h"
 #include "platform/host/batch/windows_path.h"
-#include "platform/host/file_delete.h"
-#include "platform/host/machine.h"
-#include "platform/host/windows_path_of.h"
+#include "platform/host/files/file_delete.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/machine/windows_path_of.h"
 #include "platform/utf8.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/host/process/pid_listing.h"
 #include "platform/host/process/proc_stat.h"
 #include "platform/host/process/process_table.h"
-#include "platform/host/process/text_codec.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::host {
 namespace {

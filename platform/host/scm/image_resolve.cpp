@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host/process/text_codec.h"
+#include "platform/host/machine/wow64_fs.h"
 #include "platform/host/scm/image_command.h"
 #include "platform/host/scm/service_keys.h"
-#include "platform/host/wow64_fs.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::hostscm {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "platform/host/registry/registry.h"
 #include "platform/host/scm/service_record.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/host/process/text_codec.h"
 #include "platform/host/scm/service_record.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::hostscm {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "platform/host/process/pid_listing.h"
 #include "platform/host/process/proc_stat.h"
-#include "platform/host/process/text_codec.h"
 #include "platform/host/registry/upcase.h"
 #include "platform/host/scm/launch_context.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::hostscm {
 namespace {

@@ -13,9 +13,9 @@
 #include "platform/host/base/fd_io.h"
 #include "platform/host/base/fnv1a.h"
 #include "platform/host/process/proc_stat.h"
-#include "platform/host/process/text_codec.h"
 #include "platform/host/registry/upcase.h"
 #include "platform/host/scm/run_discovery.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::hostscm {
 namespace {

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "platform/host/process/launch.h"
-#include "platform/host/process/text_codec.h"
 #include "platform/host/registry/upcase.h"
 #include "platform/host/scm/image_resolve.h"
 #include "platform/host/scm/manager_internal.h"
 #include "platform/host/scm/service_keys.h"
+#include "platform/host/text/text_codec.h"
 
 extern char** environ;
 

@@ -1,9 +1,9 @@
 #include <cstring>
 
-#include "platform/host/process/text_codec.h"
 #include "platform/host/shelllink/byte_io.h"
 #include "platform/host/shelllink/link_layout.h"
 #include "platform/host/shelllink/shell_link.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::host {
 namespace {

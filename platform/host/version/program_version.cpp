@@ -1,5 +1,5 @@
 // The file version of a host program: an ELF note that the host's version reader
-// finds (platform/host/version_note.h). Compiled into every program that links
+// finds (platform/host/version/version_note.h). Compiled into every program that links
 // kyt_platform; the version is the product's unless the program's target defines
 // KYT_PROGRAM_VERSION as four comma-separated numbers.
 #include <cstdint>

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/debug_channel.h"
-#include "platform/host/machine.h"
+#include "platform/host/debug/debug_channel.h"
+#include "platform/host/machine/machine.h"
 #include "platform/host/scm/machine_power.h"
 #include "platform/services.h"
 #include "tools/kythost/tests/remove_tree.h"

@@ -9,10 +9,10 @@
 
 #include "driver/host/port/tests/port_test_support.h"
 #include "platform/filter_port.h"
-#include "platform/host/port_client.h"
 #include "platform/host/portwire/port_path.h"
 #include "platform/host/portwire/port_wire.h"
 #include "platform/host/scm/local_socket.h"
+#include "platform/host/seam/port_client.h"
 
 namespace kyt::hostdrv::testing {
 namespace {

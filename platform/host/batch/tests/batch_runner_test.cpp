@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "platform/host/process/text_codec.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::host {
 namespace {

@@ -16,8 +16,8 @@
 #include "platform/host/batch/batch_runner.h"
 #include "platform/host/process/image_in_use.h"
 #include "platform/host/process/launch.h"
-#include "platform/host/process/text_codec.h"
 #include "platform/host/process/win_error.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::host {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "platform/host/scm/manager.h"
 #include "platform/host/scm/service_record.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/process/text_codec.h"
 #include "platform/host/scm/supervisor/supervisor.h"
+#include "platform/host/text/text_codec.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -9,10 +9,10 @@
 #include "driver/host/instances/filter_instances.h"
 #include "platform/host/process/launch.h"
 #include "platform/host/process/process_handle.h"
-#include "platform/host/process/text_codec.h"
 #include "platform/host/scm/launch_context.h"
 #include "platform/host/scm/service_keys.h"
 #include "platform/host/scm/service_record.h"
+#include "platform/host/text/text_codec.h"
 
 extern char** environ;
 

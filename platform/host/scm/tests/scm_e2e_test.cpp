@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "platform/host/registry/value_data.h"
 #include "platform/host/scm/image_resolve.h"
 #include "platform/host/scm/machine_power.h"

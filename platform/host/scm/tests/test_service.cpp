@@ -20,11 +20,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/machine.h"
-#include "platform/host/process/text_codec.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/machine/windows_path_of.h"
 #include "platform/host/scm/dispatcher.h"
 #include "platform/host/scm/manager.h"
-#include "platform/host/windows_path_of.h"
+#include "platform/host/text/text_codec.h"
 
 namespace {
 

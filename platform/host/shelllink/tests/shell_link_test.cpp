@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/host/process/text_codec.h"
 #include "platform/host/shelllink/byte_io.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::host {
 namespace {
