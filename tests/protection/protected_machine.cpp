@@ -107,7 +107,8 @@ bool ProtectedMachine::StartProtection() const {
     }
     // The first rule set: its settings line, then the first rule applies at the next
     // file operation.
-    return WaitForTrace("总开关=", 20, before);
+    // About five seconds of fixed waits; sanitized builds under a parallel suite take longer.
+    return WaitForTrace("总开关=", 60, before);
 }
 
 bool ProtectedMachine::WaitForRulesInForce() const {

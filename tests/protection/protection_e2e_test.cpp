@@ -212,7 +212,7 @@ TEST_F(Protection, ShutdownAndBootProtectAgain) {
     ExpectAllowed("echo edited > " + machine_.site() + "/index.html");
     const std::size_t before = machine_.TraceLines();
     ASSERT_EQ(machine_.Kythost({"boot"}).status, 0);
-    ASSERT_TRUE(machine_.WaitForTrace("总开关=", 20, before)) << machine_.Traces();
+    ASSERT_TRUE(machine_.WaitForTrace("总开关=", 60, before)) << machine_.Traces();
     ASSERT_TRUE(machine_.WaitForRulesInForce());
     ExpectRefused("echo again > " + machine_.site() + "/index.html");
 }
