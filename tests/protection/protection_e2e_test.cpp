@@ -26,6 +26,9 @@ std::string SiteConfig() {
 class Protection : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "needs root: the driver's port takes only an administrator";
+        }
         machine_.WriteConfig(SiteConfig());
         ASSERT_TRUE(machine_.StartProtection()) << machine_.Traces();
         markerAtFirstRuleSet_ = machine_.StartMarker();
@@ -252,6 +255,9 @@ TEST_F(Protection, ThePortTakesOneClientAndOnlyAnAdministrator) {
 }
 
 TEST(ProtectionStart, AnUnconfirmedDriverStartWaitsAndLeavesTheDriverStopped) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the driver's port takes only an administrator";
+    }
     ProtectedMachine machine;
     machine.WriteConfig(SiteConfig());
     std::ofstream(machine.Host("drives/C/Windows/KytGuard.db")) << "[kyt]\r\nSYSOK=0\r\n";
