@@ -112,13 +112,13 @@ bool ProtectedMachine::StartProtection() const {
 }
 
 bool ProtectedMachine::WaitForRulesInForce() const {
-    const std::string probe = site_ + "/kytprobe";
+    // Cutting the home page to its own length changes no byte when it is allowed.
+    const std::string page = site_ + "/index.html";
     for (int i = 0; i < 100; ++i) {
-        const ShellResult made = Shell("mkdir " + probe);
-        if (made.status != 0 && made.output.find("Permission denied") != std::string::npos) {
+        const ShellResult cut = Shell("truncate -r " + page + " " + page);
+        if (cut.status != 0 && cut.output.find("Permission denied") != std::string::npos) {
             return true;
         }
-        Shell("rmdir " + probe);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

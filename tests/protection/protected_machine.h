@@ -56,9 +56,8 @@ class ProtectedMachine {
     // Registers and starts the service, then waits until its first rule set was traced
     // (the service traces it just before the send).
     bool StartProtection() const;
-    // Waits until the rules are in force: a probe folder in D:\ can no longer be made
-    // (every test's configuration forbids creating there). A probe made before that is
-    // removed again.
+    // Waits until the rules are in force: D:\index.html can no longer be cut to its own
+    // length (every test's first configuration forbids writing there).
     bool WaitForRulesInForce() const;
     // Waits up to `seconds` for a debugger line holding `text` (UTF-8), after `skip` lines.
     bool WaitForTrace(const std::string& text, double seconds, std::size_t skip = 0) const;

@@ -196,11 +196,13 @@ bool PortServerImpl::WriteToClient(const void* data, std::size_t size) {
     return true;
 }
 
+// The driver's callback runs before the socket closes: a client's close waits for that
+// end, so once it returns the driver has seen the disconnect.
 void PortServerImpl::Disconnect() {
+    callbacks_.OnDisconnect();
     close(clientFd_);
     clientFd_ = -1;
     reader_.Reset();
-    callbacks_.OnDisconnect();
 }
 
 // A later port may have taken the path over; its socket file stays.
