@@ -113,17 +113,21 @@ void PortServerImpl::Accept() {
     } else if (clientFd_ >= 0) {
         result = hostport::kGreetConnectionLimit;
     }
+    if (result == hostport::kGreetAccepted) {
+        // As the connect callback on Windows: it has run when the client's connect returns.
+        clientFd_ = fd;
+        reader_.Reset();
+        callbacks_.OnConnect();
+    }
     const hostport::GreetingFrame greeting = hostport::EncodeGreeting(result);
     // A new socket's buffer always takes the few bytes of a greeting.
     const bool sent = send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
                       static_cast<ssize_t>(greeting.size());
-    if (!sent || result != hostport::kGreetAccepted) {
+    if (result != hostport::kGreetAccepted) {
         close(fd);
-        return;
+    } else if (!sent) {
+        Disconnect();
     }
-    clientFd_ = fd;
-    reader_.Reset();
-    callbacks_.OnConnect();
 }
 
 void PortServerImpl::ReadClient() {
