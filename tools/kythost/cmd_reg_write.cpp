@@ -165,6 +165,25 @@ int Done(Context& context) {
     return 0;
 }
 
+// The key a change names, in the view it asks for: created for an add, opened for a delete.
+struct Target {
+    OpenedRoot opened;
+    std::uint32_t view = 0;
+    hostreg::Key key;
+};
+
+os::WinError OpenTarget(const RegChange& change, bool create, const os::host::Machine& machine,
+                        hostreg::Registry& registry, Target& target) {
+    os::WinError error = SplitKey(change, machine, target.opened);
+    if (error != os::kErrorSuccess) {
+        return error;
+    }
+    target.view = change.view32 ? hostreg::kKeyWow64_32Key : 0;
+    const std::uint32_t access = hostreg::kKeyAllAccess | target.view;
+    return create ? registry.CreateKey(target.opened.root, target.opened.subKey, access, target.key)
+                  : registry.OpenKey(target.opened.root, target.opened.subKey, access, target.key);
+}
+
 int Add(const Args& args, Context& context, const os::host::Machine& machine) {
     RegChange change;
     std::uint32_t type = 0;
@@ -173,17 +192,11 @@ int Add(const Args& args, Context& context, const os::host::Machine& machine) {
         return UsageError(context, kAddUsage);
     }
     const std::string what = "reg add " + change.key;
-    OpenedRoot opened;
-    os::WinError error = SplitKey(change, machine, opened);
-    if (error != os::kErrorSuccess) {
-        return Fail(context, what, error);
-    }
     hostreg::Registry registry = OpenRegistry(context, machine);
-    const std::uint32_t view = change.view32 ? hostreg::kKeyWow64_32Key : 0;
-    hostreg::Key key;
-    error = registry.CreateKey(opened.root, opened.subKey, hostreg::kKeyAllAccess | view, key);
+    Target target;
+    os::WinError error = OpenTarget(change, true, machine, registry, target);
     if (error == os::kErrorSuccess && change.value) {
-        error = registry.SetValue(key, os::Utf8ToUtf16(*change.value), type, bytes.data(),
+        error = registry.SetValue(target.key, os::Utf8ToUtf16(*change.value), type, bytes.data(),
                                   static_cast<std::uint32_t>(bytes.size()));
     }
     return error == os::kErrorSuccess ? Done(context) : Fail(context, what, error);
@@ -212,23 +225,17 @@ int Delete(const Args& args, Context& context, const os::host::Machine& machine)
         return UsageError(context, kDeleteUsage);
     }
     const std::string what = "reg delete " + change.key;
-    OpenedRoot opened;
-    os::WinError error = SplitKey(change, machine, opened);
-    if (error != os::kErrorSuccess) {
-        return Fail(context, what, error);
-    }
     hostreg::Registry registry = OpenRegistry(context, machine);
-    const std::uint32_t view = change.view32 ? hostreg::kKeyWow64_32Key : 0;
-    hostreg::Key key;
-    error = registry.OpenKey(opened.root, opened.subKey, hostreg::kKeyAllAccess | view, key);
+    Target target;
+    os::WinError error = OpenTarget(change, false, machine, registry, target);
     if (error == os::kErrorSuccess && change.value) {
-        error = registry.DeleteValue(key, os::Utf8ToUtf16(*change.value));
+        error = registry.DeleteValue(target.key, os::Utf8ToUtf16(*change.value));
     } else if (error == os::kErrorSuccess && change.allValues) {
-        error = DeleteAllValues(registry, key);
+        error = DeleteAllValues(registry, target.key);
     } else if (error == os::kErrorSuccess) {
-        error = registry.DeleteTree(key, u"");
+        error = registry.DeleteTree(target.key, u"");
         if (error == os::kErrorSuccess) {
-            error = registry.DeleteKey(opened.root, opened.subKey, view);
+            error = registry.DeleteKey(target.opened.root, target.opened.subKey, target.view);
         }
     }
     return error == os::kErrorSuccess ? Done(context) : Fail(context, what, error);
