@@ -52,11 +52,10 @@ long long NowMs() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// A deadline below 0 waits without a limit.
 bool WaitReady(int fd, short events, long long deadline) {
     while (true) {
-        const long long left = deadline < 0 ? -1 : deadline - NowMs();
-        if (deadline >= 0 && left <= 0) {
+        const long long left = deadline - NowMs();
+        if (left <= 0) {
             return false;
         }
         pollfd entry{fd, events, 0};
@@ -122,7 +121,7 @@ bool PeerAllowed(int fd) {
 }
 
 bool SendAll(int fd, const void* data, std::size_t size, int timeoutMs) {
-    const long long deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+    const long long deadline = NowMs() + timeoutMs;
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         if (!WaitReady(fd, POLLOUT, deadline)) {
@@ -142,7 +141,7 @@ bool SendAll(int fd, const void* data, std::size_t size, int timeoutMs) {
 }
 
 bool ReceiveAll(int fd, void* data, std::size_t size, int timeoutMs) {
-    const long long deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+    const long long deadline = NowMs() + timeoutMs;
     auto* bytes = static_cast<char*>(data);
     while (size > 0) {
         if (!WaitReady(fd, POLLIN, deadline)) {

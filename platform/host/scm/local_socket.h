@@ -15,8 +15,7 @@ int ConnectLocal(const std::string& path);
 // Only the machine's own user, or the administrator (root), may talk to a dispatcher.
 bool PeerAllowed(int fd);
 
-// Whole-buffer transfers that give up at `timeoutMs` (kNoTimeLimit: never).
-inline constexpr int kNoTimeLimit = -1;
+// Whole-buffer transfers that give up at `timeoutMs`.
 bool SendAll(int fd, const void* data, std::size_t size, int timeoutMs);
 bool ReceiveAll(int fd, void* data, std::size_t size, int timeoutMs);
 

@@ -23,6 +23,39 @@ constexpr int kSendWaitMs = 2000;
 // load; only a hung driver costs the closer this much.
 constexpr int kCloseWaitMs = 10000;
 
+bool SendWhole(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            return false;
+        }
+        bytes += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+// Waits as long as the driver takes: FilterSendMessage is synchronous.
+bool ReceiveWhole(int fd, void* data, std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t got = recv(fd, bytes, size, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 HResult ConnectFailure(int error) {
     switch (error) {
         case ENOENT:
@@ -130,17 +163,15 @@ HResult PortConnection::ExchangeLocked(const void* input, std::uint32_t inputSiz
     const hostport::RequestFrame request = hostport::EncodeRequestHeader({inputSize, outputSize});
     std::uint8_t replyBytes[hostport::kReplyHeaderSize];
     hostport::ReplyHeader reply;
-    // FilterSendMessage is synchronous: it waits as long as the driver takes.
-    if (!hostscm::SendAll(fd_, request.data(), request.size(), hostscm::kNoTimeLimit) ||
-        !hostscm::SendAll(fd_, input, inputSize, hostscm::kNoTimeLimit) ||
-        !hostscm::ReceiveAll(fd_, replyBytes, sizeof replyBytes, hostscm::kNoTimeLimit) ||
+    if (!SendWhole(fd_, request.data(), request.size()) || !SendWhole(fd_, input, inputSize) ||
+        !ReceiveWhole(fd_, replyBytes, sizeof replyBytes) ||
         !hostport::DecodeReplyHeader(replyBytes, outputSize, reply)) {
         return kEBrokenPipe;
     }
     if (reply.outputTouched && outputSize != 0) {
         // The driver wrote the caller's buffer: what it did not return reads as zero.
         std::memset(output, 0, outputSize);
-        if (!hostscm::ReceiveAll(fd_, output, reply.returnedLength, hostscm::kNoTimeLimit)) {
+        if (!ReceiveWhole(fd_, output, reply.returnedLength)) {
             return kEBrokenPipe;
         }
     }
