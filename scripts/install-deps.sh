@@ -6,6 +6,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   fuse3 libfuse3-dev pkg-config python3 git
+  zlib1g-dev libz-mingw-w64-dev libcairo2-dev libpango1.0-dev libx11-dev
+  wine wine32:i386 wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -15,6 +17,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   export DEBIAN_FRONTEND=noninteractive
+  # The 32-bit programs run under Wine's i386 half.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo_cmd dpkg --add-architecture i386
+  fi
   $sudo_cmd apt-get update -qq
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
