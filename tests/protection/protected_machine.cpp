@@ -43,6 +43,16 @@ std::string FromGbk(const std::string& bytes) {
     return out;
 }
 
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::string text;
+    std::ifstream in(path, std::ios::binary);
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    return text;
+}
+
 void PutFile(const std::string& path, const std::string& content) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << content;
@@ -214,6 +224,29 @@ std::string ProtectedMachine::StartMarker() const {
     }
     const std::size_t end = record.find_first_of("\r\n", at);
     return record.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+}
+
+std::string ProtectedMachine::ProcessListing() const {
+    // Straight from /proc: a minimal machine has no ps.
+    std::string listing = "processes:\n";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string command = ReadWhole(entry.path() / "cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        if (command.find(machine_.root()) == std::string::npos &&
+            command.find("KytG") == std::string::npos &&
+            command.find("conhost") == std::string::npos) {
+            continue;
+        }
+        std::string stat = ReadWhole(entry.path() / "stat");
+        stat = stat.substr(0, stat.find('\n'));
+        listing += stat.substr(0, 120) + " wchan=" + ReadWhole(entry.path() / "wchan") + " | " +
+                   command.substr(0, 200) + "\n";
+    }
+    return listing;
 }
 
 }  // namespace kyt::protection::testing

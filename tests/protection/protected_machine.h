@@ -74,6 +74,8 @@ class ProtectedMachine {
     pid_t ProcessOf(const std::string& file) const;
     // The start marker's SYSOK value, empty when there is none.
     std::string StartMarker() const;
+    // The machine's processes with their state and wait channel, for a failure's message.
+    std::string ProcessListing() const;
 
   private:
     KythostMachine machine_;

@@ -189,7 +189,8 @@ TEST_F(Protection, AKilledServiceIsRestartedAndProtectionHolds) {
     ExpectRefused("echo x > " + machine_.site() + "/index.html");
     // The failure actions restart it; it finds the driver running and sends the rules again.
     ASSERT_TRUE(machine_.WaitForTrace("总开关=", 40, before))
-        << machine_.Traces() << machine_.Kythost({"sc", "query", "KytGdSvc"}).out;
+        << machine_.Traces() << machine_.Kythost({"sc", "query", "KytGdSvc"}).out
+        << machine_.ProcessListing();
     const pid_t restarted = machine_.ProcessOf("KytGdSvc.exe");
     EXPECT_GT(restarted, 0);
     EXPECT_NE(restarted, service);

@@ -66,7 +66,8 @@ std::uint32_t GrantedAccess(std::uint32_t sam) {
     return granted;
 }
 
-Status SplitSubKey(std::u16string_view subKey, std::vector<std::u16string>& names) {
+Status SplitSubKey(std::u16string_view subKey, std::size_t maxName,
+                   std::vector<std::u16string>& names) {
     names.clear();
     if (!subKey.empty() && subKey.back() == u'\\') {
         subKey.remove_suffix(1);
@@ -78,7 +79,7 @@ Status SplitSubKey(std::u16string_view subKey, std::vector<std::u16string>& name
     while (true) {
         const std::size_t end = subKey.find(u'\\', start);
         const std::u16string_view name = subKey.substr(start, end - start);
-        if (name.empty() || name.size() > kMaxKeyNameChars) {
+        if (name.empty() || name.size() > maxName) {
             return kInvalidParameter;
         }
         names.emplace_back(name);

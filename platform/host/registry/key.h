@@ -32,8 +32,9 @@ bool SplitRootedPath(std::u16string_view path, Hive& hive, std::u16string_view& 
 std::uint32_t GrantedAccess(std::uint32_t sam);
 
 // Splits "A\B\C" into key names. "" names the key itself; one trailing '\' is accepted.
-// kInvalidParameter for a leading '\', an empty name inside, or a name over 255 units.
-Status SplitSubKey(std::u16string_view subKey, std::vector<std::u16string>& names);
+// kInvalidParameter for a leading '\', an empty name inside, or a name over `maxName` units.
+Status SplitSubKey(std::u16string_view subKey, std::size_t maxName,
+                   std::vector<std::u16string>& names);
 
 // The path below the root that `names`, opened relative to `parent` with `sam`, reaches.
 // On a 64-bit machine the 32-bit view (a 32-bit program without KEY_WOW64_64KEY, or

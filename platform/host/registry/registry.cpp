@@ -106,7 +106,7 @@ std::string Registry::FileUnderRoot(const std::string& machineRoot) {
 Status Registry::Target(const Key& parent, std::u16string_view subKey, std::uint32_t sam,
                         std::vector<std::u16string>& path) const {
     std::vector<std::u16string> names;
-    const Status split = SplitSubKey(subKey, names);
+    const Status split = SplitSubKey(subKey, options_.maxKeyNameChars, names);
     return split != kOk ? split : TargetPath(parent, names, sam, options_.machine64, path);
 }
 

@@ -20,6 +20,7 @@ namespace kyt::hostreg {
 
 struct RegistryOptions {
     bool machine64 = true;  // a 64-bit machine has the 32-bit view (WOW6432Node)
+    std::size_t maxKeyNameChars = kMaxKeyNameChars;  // longest key name taken, in units
 };
 
 // What RegQueryInfoKey reports: counts and the longest name (in UTF-16 units) and data.

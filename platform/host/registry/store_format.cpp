@@ -203,7 +203,7 @@ class Parser {
             const std::size_t end = text.find('\\', start);
             std::u16string part;
             if (!Unescape(text.substr(start, end - start), part) || part.empty() ||
-                part.size() > kMaxKeyNameChars || part.find(u'\\') != std::u16string::npos) {
+                part.size() > kMaxServiceKeyNameChars || part.find(u'\\') != std::u16string::npos) {
                 return false;
             }
             parts.push_back(std::move(part));

@@ -58,6 +58,9 @@ inline constexpr int kHiveCount = 4;
 
 // Limits: those of Windows for names and depth; the data limit is this engine's.
 inline constexpr std::size_t kMaxKeyNameChars = 255;
+// The service manager keeps a service of a 256-character name (the longest Windows
+// takes) under a key of that name, so its own registry and the stored file take one more.
+inline constexpr std::size_t kMaxServiceKeyNameChars = 256;
 inline constexpr std::size_t kMaxValueNameChars = 16383;
 inline constexpr std::size_t kMaxKeyDepth = 512;
 inline constexpr std::uint32_t kMaxValueBytes = 1024 * 1024;

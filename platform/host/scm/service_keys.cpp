@@ -147,7 +147,8 @@ WinError WriteValues(Registry& registry, const Key& key, const ServiceParams& p)
 }  // namespace
 
 hostreg::Registry OpenMachineRegistry(const std::string& root, bool machine64) {
-    return Registry(Registry::FileUnderRoot(root), hostreg::RegistryOptions{machine64});
+    return Registry(Registry::FileUnderRoot(root),
+                    hostreg::RegistryOptions{machine64, hostreg::kMaxServiceKeyNameChars});
 }
 
 WinError CheckServiceKey(Registry& registry, std::u16string_view name) {

@@ -315,6 +315,7 @@ TEST_F(HostScmTest, RequestErrors) {
     const Case cases[] = {
         {u"", kWin32OwnProcess, kDemandStart, u"C:\\x.exe", kErrInvalidName},
         {u"a\\b", kWin32OwnProcess, kDemandStart, u"C:\\x.exe", kErrInvalidName},
+        {std::u16string(257, u'n'), kWin32OwnProcess, kDemandStart, u"C:\\x.exe", kErrInvalidName},
         {u"Bad", 0x20, kDemandStart, u"C:\\x.exe", kErrInvalidParameter},
         {u"Bad", kWin32OwnProcess, kBootStart, u"C:\\x.exe", kErrInvalidParameter},
         {u"Bad", kKernelDriver, 5, u"C:\\x.sys", kErrInvalidParameter},
@@ -323,6 +324,11 @@ TEST_F(HostScmTest, RequestErrors) {
     for (const Case& c : cases) {
         EXPECT_EQ(Create(c.name, c.type, c.image, c.start), c.expected);
     }
+    // The longest name Windows takes is kept, found again and deleted.
+    const std::u16string longest(256, u'L');
+    ASSERT_EQ(Create(longest, kWin32OwnProcess, u"C:\\x.exe"), kOk);
+    ServiceHandle kept = Open(longest);
+    EXPECT_EQ(DeleteService(kept), kOk);
     service = Open(u"KytTestSvc");
     ServiceStatus status;
     EXPECT_EQ(ControlService(service, 77, status), kErrInvalidParameter);
