@@ -1,0 +1,59 @@
+// A window's side of the automation socket. It registers the window under the machine
+// root and serves one connection at a time on a thread of its own; what a request asks is
+// done by `execute`, which the window hands to its own thread (the kit is single-threaded),
+// so this thread only reads, checks and answers. Peers other than the window's user and
+// root are refused before a byte is read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/host/automation/ui_registry.h"
+#include "kit/host/automation/ui_wire.h"
+
+namespace kyt::kit::host {
+
+using UiExecutor = std::function<UiReply(const std::vector<std::string>& words)>;
+
+class UiServer {
+  public:
+    UiServer() = default;
+    ~UiServer();  // Stop()
+    UiServer(const UiServer&) = delete;
+    UiServer& operator=(const UiServer&) = delete;
+
+    // Registers a window of this process (a fresh id, its socket and record) and starts
+    // serving; false when the machine's ui folder cannot be used (the window then lives
+    // on, only without automation).
+    bool Start(const std::string& root, const std::string& program, const std::string& title,
+               UiExecutor execute);
+    // Rewrites the record with a new title.
+    void SetTitle(const std::string& title);
+    // Ends the thread and removes the socket and record; a request being served is
+    // answered first.
+    void Stop();
+
+    uint32_t id() const { return record_.id; }
+
+  private:
+    void Serve();
+    void ServeConnection(int fd);
+
+    std::string root_;
+    UiWindowRecord record_;
+    std::mutex recordLock_;
+    UiExecutor execute_;
+    int listenFd_ = -1;
+    int wakeFd_ = -1;
+    std::thread thread_;
+};
+
+// A bound on each side of one exchange: reading the request, and sending the reply.
+constexpr int kUiTransferTimeoutMs = 5000;
+
+}  // namespace kyt::kit::host
