@@ -38,6 +38,7 @@ int RunBoxes(const Args& args, Context& context);
 int RunAnswer(const Args& args, Context& context);
 int RunFltmc(const Args& args, Context& context);
 int RunSet(const Args& args, Context& context);
+int RunUi(const Args& args, Context& context);  // cmd_ui.cpp: the machine's windows
 
 // The one stderr line of a failed command, "kythost: WHAT: error CODE: TEXT"; returns 1.
 int Fail(Context& context, const std::string& what, os::WinError code);

@@ -43,6 +43,10 @@ constexpr CommandEntry kCommands[] = {
     {"boxes", "boxes", RunBoxes},
     {"answer", "answer [--clear | yes|no|ok|cancel|...|ID|folder=PATH ...]", RunAnswer},
     {"fltmc", "fltmc [filters|instances]", RunFltmc},
+    {"ui",
+     "ui list | controls ID | click ID NAME | type ID NAME TEXT | drop ID WINPATH... |\n"
+     "          shot ID FILE.png | close ID | wait [--timeout SECONDS] PROGRAM",
+     RunUi},
 };
 
 int Usage(std::ostream& err) {
@@ -66,7 +70,13 @@ int Help(std::ostream& out) {
            "[reboot= MSG] [command= CMD]\n"
            "  reg add KEY [/v NAME | /ve] [/t REG_SZ|REG_EXPAND_SZ|REG_MULTI_SZ|REG_DWORD|"
            "REG_QWORD|REG_BINARY] [/s SEP] [/d DATA]\n"
-           "  reg delete KEY [/v NAME | /ve | /va]\n";
+           "  reg delete KEY [/v NAME | /ve | /va]\n"
+           "Output of ui (tab-separated, texts on one line with \\t \\n escaped):\n"
+           "  ui list      ID  PID  PROGRAM  TITLE\n"
+           "  ui controls  NAME  KIND(button|edit|label|option)  X  Y  WIDTH  HEIGHT  STATES  "
+           "TEXT\n"
+           "               STATES: enabled|disabled,visible|hidden[,readonly][,selected]\n"
+           "  errors: 1400 no such window, 1168 no such control, 5 read-only edit, 1460 time-out\n";
     out << "The machine is the folder DIR (default $KYT_HOST_ROOT, else\n"
            "${XDG_DATA_HOME:-~/.local/share}/kytguard/machine).\n"
            "run WINPATH and sc create binPath= take Windows paths of the machine's drives\n"

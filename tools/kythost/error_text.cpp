@@ -67,6 +67,9 @@ constexpr Message kMessages[] = {
     {1075, "The dependency service does not exist or has been marked for deletion."},
     {1077, "No attempts to start the service have been made since the last boot."},
     {1113, "No mapping for the Unicode character exists in the target multi-byte code page."},
+    {1168, "Element not found."},
+    {1400, "Invalid window handle."},
+    {1460, "This operation returned because the timeout period expired."},
 };
 
 }  // namespace

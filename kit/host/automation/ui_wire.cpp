@@ -69,13 +69,17 @@ bool ParseUiHeader(const unsigned char* bytes, std::size_t size, UiHeader& heade
 }
 
 std::string EncodeUiRequest(const std::vector<std::string>& words) {
+    return Frame(UiFrameKind::kRequest, EncodeUiWords(words));
+}
+
+std::string EncodeUiWords(const std::vector<std::string>& words) {
     std::string payload;
     PutU32(payload, static_cast<uint32_t>(words.size()));
     for (const std::string& word : words) {
         PutU32(payload, static_cast<uint32_t>(word.size()));
         payload += word;
     }
-    return Frame(UiFrameKind::kRequest, payload);
+    return payload;
 }
 
 std::string EncodeUiReply(const UiReply& reply) {
@@ -86,6 +90,10 @@ std::string EncodeUiReply(const UiReply& reply) {
 }
 
 bool ParseUiRequestPayload(std::string_view payload, std::vector<std::string>& words) {
+    return ParseUiWords(payload, words);
+}
+
+bool ParseUiWords(std::string_view payload, std::vector<std::string>& words) {
     std::size_t at = 0;
     uint32_t count = 0;
     if (!TakeU32(payload, at, count) || count > kUiMaxWords) {

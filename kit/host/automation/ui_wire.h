@@ -17,7 +17,7 @@ namespace kyt::kit::host {
 constexpr std::size_t kUiHeaderSize = 12;
 constexpr uint32_t kUiMaxRequestPayload = 1u << 20;  // words of a drop or a typed text
 constexpr uint32_t kUiMaxReplyPayload = 64u << 20;   // the PNG of a large window
-constexpr uint32_t kUiMaxWords = 4096;
+constexpr uint32_t kUiMaxWords = 65536;              // each takes four bytes at least
 
 enum class UiFrameKind : uint16_t { kRequest = 1, kReply = 2 };
 
@@ -41,5 +41,9 @@ std::string EncodeUiReply(const UiReply& reply);
 // exactly the bytes given.
 bool ParseUiRequestPayload(std::string_view payload, std::vector<std::string>& words);
 bool ParseUiReplyPayload(std::string_view payload, UiReply& reply);
+
+// A word list as a request carries it; reply bodies with fields (the controls) use it too.
+std::string EncodeUiWords(const std::vector<std::string>& words);
+bool ParseUiWords(std::string_view bytes, std::vector<std::string>& words);
 
 }  // namespace kyt::kit::host

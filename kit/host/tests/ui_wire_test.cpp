@@ -44,7 +44,7 @@ TEST(UiWire, BrokenRequestPayloadsRefused) {
         good.substr(0, good.size() - 1),            // last word cut short
         good + "x",                                 // bytes behind the last word
         std::string("\x02\0\0\0\x05\0\0\0ab", 10),  // a length past the end
-        std::string("\x01\x10\0\0", 4),             // more words than allowed
+        std::string("\x01\0\x01\0", 4),             // more words than allowed
     };
     for (const std::string& payload : broken) {
         EXPECT_FALSE(ParseUiRequestPayload(payload, words)) << testing::PrintToString(payload);
