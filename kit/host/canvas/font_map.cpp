@@ -1,22 +1,13 @@
 #include "kit/host/canvas/font_map.h"
 
-#include <cctype>
+#include <string_view>
+
+#include "platform/host/machine/ascii_case.h"
 
 namespace kyt::kit::host {
 namespace {
 
 constexpr const char* kCjkFamilies = "WenQuanYi Micro Hei,Noto Sans CJK SC,sans-serif";
-
-bool SameIgnoringAsciiCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return i == a.size() && b[i] == '\0';
-}
 
 }  // namespace
 
@@ -27,7 +18,8 @@ std::string HostFontFamilies(const std::string& windowsFace) {
         return kCjkFamilies;
     }
     for (const char* face : kStandIns) {
-        if (SameIgnoringAsciiCase(windowsFace, face)) {
+        if (os::host::EqualsIgnoringAsciiCase(std::string_view(windowsFace),
+                                              std::string_view(face))) {
             return kCjkFamilies;
         }
     }
