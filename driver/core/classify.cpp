@@ -49,7 +49,7 @@ uint8_t ClassifyOtherDisposition(uint32_t options) {
     return kKindNone;
 }
 
-uint8_t ClassifyCreate(DriverState& state, uint32_t optionsWord, Text path) {
+uint8_t ClassifyCreate(DriverState& state, uint32_t optionsWord, Text path, void* volume) {
     uint32_t disposition = optionsWord >> 24;
     uint32_t options = optionsWord & 0x00FFFFFFu;
     if ((options & FILE_DELETE_ON_CLOSE) != 0)
@@ -58,9 +58,9 @@ uint8_t ClassifyCreate(DriverState& state, uint32_t optionsWord, Text path) {
         case FILE_CREATE:
             return kKindCreate;
         case FILE_OPEN_IF:
-            return state.services->FileExists(path) ? kKindRead : kKindCreate;
+            return state.services->FileExists(volume, path) ? kKindRead : kKindCreate;
         case FILE_OVERWRITE_IF:
-            return state.services->FileExists(path) ? kKindModify : kKindCreate;
+            return state.services->FileExists(volume, path) ? kKindModify : kKindCreate;
         case FILE_SUPERSEDE:
         case FILE_OVERWRITE:
             return kKindModify;
@@ -73,8 +73,8 @@ uint8_t ClassifyCreate(DriverState& state, uint32_t optionsWord, Text path) {
 
 }  // namespace
 
-uint8_t ClassifyOperation(DriverState& state, uint8_t majorFunction, uint32_t parameter,
-                          Text path) {
+uint8_t ClassifyOperation(DriverState& state, uint8_t majorFunction, uint32_t parameter, Text path,
+                          void* volumeContext) {
     switch (majorFunction) {
         case IRP_MJ_READ:
             return kKindRead;
@@ -84,7 +84,7 @@ uint8_t ClassifyOperation(DriverState& state, uint8_t majorFunction, uint32_t pa
         case IRP_MJ_SET_INFORMATION:
             return ClassifySetInformation(parameter);
         case IRP_MJ_CREATE:
-            return ClassifyCreate(state, parameter, path);
+            return ClassifyCreate(state, parameter, path, volumeContext);
         default:
             return kKindNone;
     }

@@ -29,6 +29,9 @@ bool MapRenameTarget(const DriverState& state, Text target, CountedString* resul
 // are read with KernelServices::CopyFromCaller and a fault's status is
 // returned (0 otherwise, also for ignored input), with no table half replaced.
 uint32_t StoreRuleSet(DriverState& state, const void* image, int32_t length);
+// Builds the pending set's tables outside the table lock and swaps them in
+// under it. Does nothing on a thread that holds any lock of the core, or while
+// another thread is applying (checks meanwhile use the tables in force).
 void ApplyPendingRuleSet(DriverState& state);
 uint32_t SetGuardedPrefix(DriverState& state, const void* bytes, int32_t length);
 uint32_t SetDriveMap(DriverState& state, const void* records, int32_t length);
@@ -57,6 +60,13 @@ struct RequestFacts {
     int32_t renameTargetLength;
     bool fileObjectValid;  // name buffer and device object present and valid
     uintptr_t processId;
+    // The volume below this filter that the request is on (Windows: the filter
+    // instance; host: the drive), handed to KernelServices::FileExists so the
+    // existence test never passes through the filter's own decision.
+    void* volumeContext;
+    // Paging I/O (IRP_PAGING_IO): may arrive on a thread inside the core's own
+    // page faults, so a pending rule set is never applied from it.
+    bool pagingIo;
 };
 
 enum PreOpResult : int32_t {
@@ -68,15 +78,17 @@ inline constexpr int32_t kPostOpFinished = 0;  // FLT_POSTOP_FINISHED_PROCESSING
 // The early exits of PreOperation that need no file name (flags, pending rule
 // set, protection, file object, process id, operation class). False: pass
 // without querying the name. PreOperation repeats them, so calling this first
-// is an optimisation only.
+// is an optimisation only. Call it before taking any lock of the operation.
 bool PreOperationWanted(DriverState& state, uint8_t majorFunction, uint32_t parameter,
-                        bool fileObjectValid, uintptr_t processId);
+                        bool fileObjectValid, uintptr_t processId, bool pagingIo);
 PreOpResult PreOperation(DriverState& state, const RequestFacts& facts);
 int32_t PostOperation(DriverState& state);
 
 // Kind 1..6, or kKindNone when the request is not examined. path is the
-// operation path without trailing "\" (used only for the existence test).
-uint8_t ClassifyOperation(DriverState& state, uint8_t majorFunction, uint32_t parameter, Text path);
+// operation path without trailing "\" and volumeContext the request's (both
+// used only for the existence test).
+uint8_t ClassifyOperation(DriverState& state, uint8_t majorFunction, uint32_t parameter, Text path,
+                          void* volumeContext);
 
 struct RenameVerdict {
     bool denied;

@@ -146,10 +146,10 @@ char* BuildPath(KernelServices& s, const RequestFacts& f, char* stackBuffer, uin
 }  // namespace
 
 bool PreOperationWanted(DriverState& state, uint8_t majorFunction, uint32_t parameter,
-                        bool fileObjectValid, uintptr_t processId) {
+                        bool fileObjectValid, uintptr_t processId, bool pagingIo) {
     if (LoadFlag(state.tablesUpdating) != 0)
         return false;
-    if (LoadFlag(state.rulesPending) != 0)
+    if (LoadFlag(state.rulesPending) != 0 && !pagingIo)
         ApplyPendingRuleSet(state);
     if (LoadFlag(state.settings.protectionEnabled) == 0)
         return false;
@@ -159,14 +159,15 @@ bool PreOperationWanted(DriverState& state, uint8_t majorFunction, uint32_t para
 }
 
 PreOpResult PreOperation(DriverState& state, const RequestFacts& f) {
-    if (!PreOperationWanted(state, f.majorFunction, f.parameter, f.fileObjectValid, f.processId)) {
+    if (!PreOperationWanted(state, f.majorFunction, f.parameter, f.fileObjectValid, f.processId,
+                            f.pagingIo)) {
         return kPreOpPass;
     }
     // A counted name holds at most 0xFFFE bytes, so the path with "\" fits 16 bits.
     if (f.name == nullptr || f.nameLength <= 0 || f.nameLength > 0xFFFE)
         return kPreOpPass;
     Text name{f.name, static_cast<uint16_t>(f.nameLength)};
-    uint8_t kind = ClassifyOperation(state, f.majorFunction, f.parameter, name);
+    uint8_t kind = ClassifyOperation(state, f.majorFunction, f.parameter, name, f.volumeContext);
     if (kind == kKindNone)
         return kPreOpPass;
     KernelServices& s = *state.services;

@@ -60,6 +60,10 @@ static void RebuildTables(DriverState& state) {
 
 void ApplyPendingRuleSet(DriverState& state) {
     KernelServices& s = *state.services;
+    if (s.HeldByCurrentThread(LockId::kTables) || s.HeldByCurrentThread(LockId::kPending) ||
+        s.HeldByCurrentThread(LockId::kQueue)) {
+        return;
+    }
     s.AcquireExclusive(LockId::kTables);
     s.AcquireExclusive(LockId::kPending);
     // Another operation may have applied it, or a faulted copy withdrawn it.

@@ -50,6 +50,10 @@ class KernelServices {
     virtual void ReleaseShared(LockId lock) = 0;
     virtual void AcquireExclusive(LockId lock) = 0;
     virtual void ReleaseExclusive(LockId lock) = 0;
+    // Whether the calling thread holds the lock, on either side (Windows:
+    // ExIsResourceAcquiredSharedLite != 0). A rule set is never applied on
+    // such a thread: its exclusive wait would wait on the thread itself.
+    virtual bool HeldByCurrentThread(LockId lock) = 0;
 
     // Local time of day, the source of ClockText.
     virtual TimeOfDay LocalTime() = 0;
@@ -69,8 +73,12 @@ class KernelServices {
     // fit in capacity bytes or cannot be converted. No terminator is written.
     virtual bool WideToAnsi(WideText text, char* out, uint32_t capacity, uint32_t* written) = 0;
 
-    // Existence test for a file operation path (device form, no trailing "\").
-    virtual bool FileExists(Text path) = 0;
+    // Existence test for a file operation path (device form, no trailing "\"),
+    // made below this filter on the request's volumeContext (Windows: a create
+    // through FltCreateFile(Ex) with the instance, so the file system answers
+    // and not our own decision; host: the drive's lower directory). False only
+    // when the file is really missing.
+    virtual bool FileExists(void* volumeContext, Text path) = 0;
 
     // Process control for the launch guard.
     virtual bool OpenProcess(uintptr_t processId, ProcessHandle* handle) = 0;

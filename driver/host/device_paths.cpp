@@ -78,17 +78,23 @@ std::u16string RenameTargetOf(const AttachedDrive& drive, std::string_view fuseP
     return host::Utf8ToUtf16(win);
 }
 
+std::optional<LowerPath> LowerPathOn(const AttachedDrive& drive, std::string_view devicePath) {
+    if (!DeviceHeads(devicePath, drive.device)) {
+        return std::nullopt;
+    }
+    std::string_view rest = devicePath.substr(drive.device.size());
+    while (!rest.empty() && rest.front() == '\\') {
+        rest.remove_prefix(1);
+    }
+    return LowerPath{&drive, LowerRelative(rest)};
+}
+
 std::optional<LowerPath> LowerPathOf(const std::vector<AttachedDrive>& drives,
                                      std::string_view devicePath) {
     for (const AttachedDrive& drive : drives) {
-        if (!DeviceHeads(devicePath, drive.device)) {
-            continue;
+        if (std::optional<LowerPath> lower = LowerPathOn(drive, devicePath)) {
+            return lower;
         }
-        std::string_view rest = devicePath.substr(drive.device.size());
-        while (!rest.empty() && rest.front() == '\\') {
-            rest.remove_prefix(1);
-        }
-        return LowerPath{&drive, LowerRelative(rest)};
     }
     return std::nullopt;
 }

@@ -38,6 +38,8 @@ struct LowerPath {
 // A device path (936, no trailing "\") back to its drive and the path below it.
 std::optional<LowerPath> LowerPathOf(const std::vector<AttachedDrive>& drives,
                                      std::string_view devicePath);
+// The same on one known drive; nullopt when the path is not on it.
+std::optional<LowerPath> LowerPathOn(const AttachedDrive& drive, std::string_view devicePath);
 
 // The image path of a program file in device form (UTF-16): on the deepest drive whose
 // directory holds it, else under "\??\unix".

@@ -218,7 +218,7 @@ int Open(const char* path, fuse_file_info* fi) {
         // The pending rule set first, as for any file request; then the launch guard.
         FilterRequest request = CreateRequest(fi->flags, false);
         core::PreOperationWanted(*context.state, request.majorFunction, request.parameter, true,
-                                 static_cast<uintptr_t>(Tid()));
+                                 static_cast<uintptr_t>(Tid()), false);
         if (int refused = GuardExec(context, Tid(), path)) {
             return refused;
         }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 
 #include "driver/host/caller.h"
@@ -18,6 +19,8 @@ namespace kyt::hostdrv {
 namespace {
 
 thread_local bool outputTouched = false;
+// Acquisitions this thread holds, per lock object (pthread locks cannot tell).
+thread_local std::map<const void*, int> heldLocks;
 
 }  // namespace
 
@@ -67,19 +70,31 @@ pthread_rwlock_t* HostKernelServices::Lock(core::LockId lock) {
 }
 
 bool HostKernelServices::TryAcquireShared(core::LockId lock) {
-    return pthread_rwlock_tryrdlock(Lock(lock)) == 0;
+    if (pthread_rwlock_tryrdlock(Lock(lock)) != 0) {
+        return false;
+    }
+    ++heldLocks[Lock(lock)];
+    return true;
 }
 
 void HostKernelServices::ReleaseShared(core::LockId lock) {
+    --heldLocks[Lock(lock)];
     pthread_rwlock_unlock(Lock(lock));
 }
 
 void HostKernelServices::AcquireExclusive(core::LockId lock) {
     pthread_rwlock_wrlock(Lock(lock));
+    ++heldLocks[Lock(lock)];
 }
 
 void HostKernelServices::ReleaseExclusive(core::LockId lock) {
+    --heldLocks[Lock(lock)];
     pthread_rwlock_unlock(Lock(lock));
+}
+
+bool HostKernelServices::HeldByCurrentThread(core::LockId lock) {
+    auto it = heldLocks.find(Lock(lock));
+    return it != heldLocks.end() && it->second > 0;
 }
 
 core::TimeOfDay HostKernelServices::LocalTime() {
@@ -150,12 +165,16 @@ bool HostKernelServices::WideToAnsi(core::WideText text, char* out, uint32_t cap
     return true;
 }
 
-bool HostKernelServices::FileExists(core::Text path) {
-    if (drives_ == nullptr) {
-        return false;
+// Below the filter: the request's drive's lower directory, never the mount.
+bool HostKernelServices::FileExists(void* volumeContext, core::Text path) {
+    const std::string_view device(path.bytes, path.length);
+    const auto* drive = static_cast<const AttachedDrive*>(volumeContext);
+    std::optional<LowerPath> lower;
+    if (drive != nullptr) {
+        lower = LowerPathOn(*drive, device);
+    } else if (drives_ != nullptr) {
+        lower = LowerPathOf(*drives_, device);
     }
-    std::optional<LowerPath> lower =
-        LowerPathOf(*drives_, std::string_view(path.bytes, path.length));
     struct stat st;
     return lower &&
            fstatat(lower->drive->lowerFd, lower->relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;

@@ -37,13 +37,15 @@ class HostKernelServices final : public core::KernelServices {
     void ReleaseShared(core::LockId lock) override;
     void AcquireExclusive(core::LockId lock) override;
     void ReleaseExclusive(core::LockId lock) override;
+    bool HeldByCurrentThread(core::LockId lock) override;
     core::TimeOfDay LocalTime() override;
     uintptr_t CurrentProcessId() override;
     const char* CurrentProcessNameField() override;
     bool GetProcessImagePath(uintptr_t processId, core::WideText* path) override;
     void ReleaseProcessImagePath(core::WideText* path) override;
     bool WideToAnsi(core::WideText text, char* out, uint32_t capacity, uint32_t* written) override;
-    bool FileExists(core::Text path) override;
+    // volumeContext: the request's AttachedDrive (null: found by the path's device).
+    bool FileExists(void* volumeContext, core::Text path) override;
     bool OpenProcess(uintptr_t processId, core::ProcessHandle* handle) override;
     void TerminateProcess(core::ProcessHandle handle, int32_t exitStatus) override;
     void CloseProcess(core::ProcessHandle handle) override;

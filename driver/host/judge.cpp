@@ -36,7 +36,7 @@ int Decide(const FilterContext& c, pid_t tid, FilterRequest r, std::string_view 
     core::DriverState& state = *c.state;
     // The name-free exits first, with the thread id: it is below 4 only when the group is.
     if (!core::PreOperationWanted(state, r.majorFunction, r.parameter, true,
-                                  static_cast<uintptr_t>(tid))) {
+                                  static_cast<uintptr_t>(tid), false)) {
         return 0;
     }
     std::optional<Caller> caller = CallerOf(c, tid);
@@ -56,6 +56,9 @@ int Decide(const FilterContext& c, pid_t tid, FilterRequest r, std::string_view 
         renameTarget != nullptr ? static_cast<int32_t>(renameTarget->size()) : 0;
     facts.fileObjectValid = true;
     facts.processId = static_cast<uintptr_t>(caller->tgid);
+    // FUSE hands on no paging I/O; the existence test looks at this drive's lower directory.
+    facts.volumeContext = const_cast<AttachedDrive*>(c.drive);
+    facts.pagingIo = false;
     return core::PreOperation(state, facts) == core::kPreOpComplete ? -EACCES : 0;
 }
 

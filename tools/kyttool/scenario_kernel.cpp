@@ -52,19 +52,30 @@ void ScenarioKernel::Free(void* block, uint32_t) {
 }
 
 bool ScenarioKernel::TryAcquireShared(core::LockId lock) {
-    return locks_[static_cast<size_t>(lock)].try_lock_shared();
+    if (!locks_[static_cast<size_t>(lock)].try_lock_shared())
+        return false;
+    ++held_[static_cast<size_t>(lock)];
+    return true;
 }
 
 void ScenarioKernel::ReleaseShared(core::LockId lock) {
+    --held_[static_cast<size_t>(lock)];
     locks_[static_cast<size_t>(lock)].unlock_shared();
 }
 
 void ScenarioKernel::AcquireExclusive(core::LockId lock) {
     locks_[static_cast<size_t>(lock)].lock();
+    ++held_[static_cast<size_t>(lock)];
 }
 
 void ScenarioKernel::ReleaseExclusive(core::LockId lock) {
+    --held_[static_cast<size_t>(lock)];
     locks_[static_cast<size_t>(lock)].unlock();
+}
+
+// A scenario makes its calls one at a time from one thread.
+bool ScenarioKernel::HeldByCurrentThread(core::LockId lock) {
+    return held_[static_cast<size_t>(lock)] > 0;
 }
 
 FakeProcess* ScenarioKernel::Find(uintptr_t processId) {
@@ -103,8 +114,9 @@ bool ScenarioKernel::WideToAnsi(core::WideText text, char* out, uint32_t capacit
     return true;
 }
 
-// Windows file systems ignore letter case; ASCII folding is enough here.
-bool ScenarioKernel::FileExists(core::Text path) {
+// Windows file systems ignore letter case; ASCII folding is enough here. The files of
+// `exists` lines are what lies below the filter, on every volume.
+bool ScenarioKernel::FileExists(void*, core::Text path) {
     const std::string_view wanted(path.bytes, path.length);
     for (const std::string& file : existing_) {
         if (EqualFoldingAscii(file, wanted))

@@ -3,6 +3,7 @@
 // `clock` lines, and the current process of the call being made.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -38,13 +39,14 @@ class ScenarioKernel final : public core::KernelServices {
     void ReleaseShared(core::LockId lock) override;
     void AcquireExclusive(core::LockId lock) override;
     void ReleaseExclusive(core::LockId lock) override;
+    bool HeldByCurrentThread(core::LockId lock) override;
     core::TimeOfDay LocalTime() override { return time_; }
     uintptr_t CurrentProcessId() override { return currentId_; }
     const char* CurrentProcessNameField() override;
     bool GetProcessImagePath(uintptr_t processId, core::WideText* path) override;
     void ReleaseProcessImagePath(core::WideText* path) override;
     bool WideToAnsi(core::WideText text, char* out, uint32_t capacity, uint32_t* written) override;
-    bool FileExists(core::Text path) override;
+    bool FileExists(void* volumeContext, core::Text path) override;
     bool OpenProcess(uintptr_t processId, core::ProcessHandle* handle) override;
     void TerminateProcess(core::ProcessHandle handle, int32_t exitStatus) override;
     void CloseProcess(core::ProcessHandle handle) override;
@@ -66,6 +68,7 @@ class ScenarioKernel final : public core::KernelServices {
     uint32_t terminatedId_ = 0;
     int32_t terminatedStatus_ = 0;
     std::shared_mutex locks_[3];
+    std::atomic<int> held_[3] = {};  // acquisitions, all on the one calling thread
 };
 
 }  // namespace kyt::tool::scenario

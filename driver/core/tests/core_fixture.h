@@ -73,7 +73,10 @@ inline Text T(const std::string& s) {
 
 class CoreTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(InitDriverState(&state, &fake)); }
+    void SetUp() override {
+        fake.lowerVolume = &lowerVolume_;
+        ASSERT_TRUE(InitDriverState(&state, &fake));
+    }
     void TearDown() override {
         ReleaseAllTables(state);
         EXPECT_EQ(fake.LiveBlocks(), 0u);
@@ -115,6 +118,7 @@ class CoreTest : public ::testing::Test {
         f.nameLength = static_cast<int32_t>(name.size());
         f.fileObjectValid = true;
         f.processId = fake.currentPid;
+        f.volumeContext = fake.lowerVolume;
         return f;
     }
     RequestFacts Write(const std::string& name) { return Facts(IRP_MJ_WRITE, 0, name); }
@@ -140,6 +144,7 @@ class CoreTest : public ::testing::Test {
     DriverState state{};
 
   private:
+    int lowerVolume_ = 0;            // its address stands for the volume below the filter
     std::deque<std::string> names_;  // stable addresses for the facts
     std::deque<std::u16string> targets_;
 };

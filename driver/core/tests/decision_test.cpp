@@ -55,7 +55,7 @@ TEST_F(CoreTest, ClassifyOperationTable) {
         fake.existing.clear();
         if (c.exists)
             fake.existing.insert(file);
-        EXPECT_EQ(ClassifyOperation(state, c.major, c.parameter, T(file)), c.kind)
+        EXPECT_EQ(ClassifyOperation(state, c.major, c.parameter, T(file), fake.lowerVolume), c.kind)
             << int{c.major} << " " << std::hex << c.parameter;
         EXPECT_EQ(ClassExamined(c.major, c.parameter), c.kind != kKindNone);
     }
@@ -63,11 +63,11 @@ TEST_F(CoreTest, ClassifyOperationTable) {
 
 TEST_F(CoreTest, ExistenceIsAskedOnlyForOpenIfAndOverwriteIf) {
     const std::string file = kWeb + "\\a.html";
-    ClassifyOperation(state, IRP_MJ_CREATE, CreateWord(1, 0), T(file));
-    ClassifyOperation(state, IRP_MJ_CREATE, CreateWord(2, 0), T(file));
+    ClassifyOperation(state, IRP_MJ_CREATE, CreateWord(1, 0), T(file), fake.lowerVolume);
+    ClassifyOperation(state, IRP_MJ_CREATE, CreateWord(2, 0), T(file), fake.lowerVolume);
     EXPECT_EQ(fake.existenceQueries, 0);
-    ClassifyOperation(state, IRP_MJ_CREATE, CreateWord(3, 0), T(file));
-    ClassifyOperation(state, IRP_MJ_CREATE, CreateWord(5, 0), T(file));
+    ClassifyOperation(state, IRP_MJ_CREATE, CreateWord(3, 0), T(file), fake.lowerVolume);
+    ClassifyOperation(state, IRP_MJ_CREATE, CreateWord(5, 0), T(file), fake.lowerVolume);
     EXPECT_EQ(fake.existenceQueries, 2);
 }
 
@@ -302,12 +302,12 @@ TEST_F(DecisionTest, NameBufferIsCutAt31Bytes) {
 
 TEST_F(DecisionTest, WantedMatchesTheEarlyExits) {
     Rules({{kWeb + "\\", "M", "", {}}});
-    EXPECT_TRUE(PreOperationWanted(state, IRP_MJ_WRITE, 0, true, 100));
-    EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_WRITE, 0, false, 100));
-    EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_WRITE, 0, true, 3));
-    EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_SET_INFORMATION, 20, true, 100));
-    EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_CREATE, CreateWord(7, 0), true, 100));
-    EXPECT_TRUE(PreOperationWanted(state, IRP_MJ_CREATE, CreateWord(7, 0x1000), true, 100));
+    EXPECT_TRUE(PreOperationWanted(state, IRP_MJ_WRITE, 0, true, 100, false));
+    EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_WRITE, 0, false, 100, false));
+    EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_WRITE, 0, true, 3, false));
+    EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_SET_INFORMATION, 20, true, 100, false));
+    EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_CREATE, CreateWord(7, 0), true, 100, false));
+    EXPECT_TRUE(PreOperationWanted(state, IRP_MJ_CREATE, CreateWord(7, 0x1000), true, 100, false));
 }
 
 }  // namespace

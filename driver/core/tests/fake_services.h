@@ -78,11 +78,47 @@ class FakeServices final : public KernelServices {
     }
 
     // ---- locks ----
-    bool TryAcquireShared(LockId id) override { return Lock(id).try_lock_shared(); }
-    void ReleaseShared(LockId id) override { Lock(id).unlock_shared(); }
-    void AcquireExclusive(LockId id) override { Lock(id).lock(); }
-    void ReleaseExclusive(LockId id) override { Lock(id).unlock(); }
+    // An exclusive wait on a lock this thread already holds would never end in
+    // the kernel; here it is counted and skipped (its release is skipped too).
+    bool TryAcquireShared(LockId id) override {
+        if (!Lock(id).try_lock_shared())
+            return false;
+        ++Held(id).shared;
+        return true;
+    }
+    void ReleaseShared(LockId id) override {
+        --Held(id).shared;
+        Lock(id).unlock_shared();
+    }
+    void AcquireExclusive(LockId id) override {
+        HeldCount& held = Held(id);
+        if (held.shared + held.exclusive + held.skipped > 0) {
+            ++recursiveWaits;
+            ++held.skipped;
+            return;
+        }
+        if (beforeExclusiveWait)
+            beforeExclusiveWait(id);
+        Lock(id).lock();
+        ++held.exclusive;
+    }
+    void ReleaseExclusive(LockId id) override {
+        HeldCount& held = Held(id);
+        if (held.skipped > 0) {
+            --held.skipped;
+            return;
+        }
+        --held.exclusive;
+        Lock(id).unlock();
+    }
+    bool HeldByCurrentThread(LockId id) override {
+        const HeldCount& held = Held(id);
+        return held.shared + held.exclusive + held.skipped > 0;
+    }
     std::shared_mutex& Lock(LockId id) { return locks_[static_cast<int>(id)]; }
+    std::atomic<int> recursiveWaits{0};
+    // Runs on the waiting thread before each exclusive wait (set before threads start).
+    std::function<void(LockId)> beforeExclusiveWait;
 
     // ---- clock ----
     TimeOfDay LocalTime() override {
@@ -134,13 +170,22 @@ class FakeServices final : public KernelServices {
     }
 
     // ---- files ----
-    bool FileExists(Text path) override {
+    // Answered from `existing` when asked on lowerVolume, the volume below the
+    // filter. Asked on any other, the test would pass through the filter itself:
+    // throughFilter (when set) says whether the filter refuses it, and a refused
+    // open looks like a missing file.
+    bool FileExists(void* volumeContext, Text path) override {
+        std::string name(path.bytes, path.length);
+        if (volumeContext != lowerVolume && throughFilter && throughFilter(name))
+            return false;
         std::lock_guard<std::mutex> lock(processMutex_);
         ++existenceQueries;
-        return existing.count(std::string(path.bytes, path.length)) != 0;
+        return existing.count(name) != 0;
     }
     std::set<std::string> existing;
     int existenceQueries = 0;
+    void* lowerVolume = nullptr;
+    std::function<bool(const std::string&)> throughFilter;
 
     // ---- processes ----
     bool OpenProcess(uintptr_t pid, ProcessHandle* handle) override {
@@ -221,6 +266,16 @@ class FakeServices final : public KernelServices {
     int failAt_ = 0;
     int badFrees_ = 0;
     std::shared_mutex locks_[3];
+    struct HeldCount {
+        int shared = 0;
+        int exclusive = 0;
+        int skipped = 0;
+    };
+    // This thread's holdings, per fake and lock.
+    HeldCount& Held(LockId id) {
+        thread_local std::map<std::pair<const void*, int>, HeldCount> held;
+        return held[{this, static_cast<int>(id)}];
+    }
     std::map<uintptr_t, std::u16string> images_;
 };
 
