@@ -205,8 +205,12 @@ pid_t ProtectedMachine::ProcessOf(const std::string& file) const {
         }
         const std::string exe(target, static_cast<std::size_t>(n));
         const std::string root = machine_.root() + "/";
+        // A console host forked by the program keeps its image but not its name.
+        std::string name = ReadWhole("/proc/" + std::to_string(pid) + "/comm");
+        name = name.substr(0, name.find('\n'));
         if (exe.compare(0, root.size(), root) == 0 && exe.size() >= file.size() &&
-            exe.compare(exe.size() - file.size(), file.size(), file) == 0) {
+            exe.compare(exe.size() - file.size(), file.size(), file) == 0 &&
+            name == file.substr(0, 15)) {
             found = pid;
         }
     }
