@@ -29,25 +29,27 @@ uint32_t StoreRuleSet(DriverState& state, const void* image, int32_t length) {
     return status;
 }
 
-static void RebuildTables(DriverState& state) {
+namespace {
+
+// What one rule set becomes; built aside, then swapped with the state's.
+struct Tables {
+    Settings settings;
+    RuleTable ruleTable;
+    ExceptionMatcher* matcher;
+};
+
+// Reads the pending image (kPending held) into fresh tables over rules.
+void BuildTables(DriverState& state, ProtectionRule* rules, Tables* out) {
     KernelServices& s = *state.services;
-    Settings& settings = state.settings;
-    StoreFlag(settings.selfGuardEnabled, 0);
-    StoreFlag(settings.recordingEnabled, 0);
-    StoreFlag(settings.skipExplorerRecords, 0);
-    FreeMatcher(s, state.matcher);
-    state.matcher = nullptr;
-    ReleaseRules(s, state.ruleTable);
-
     uint8_t* image = state.pending;
-    StoreFlag(settings.protectionEnabled, image[offsetof(wire::RuleSetImage, protectionEnabled)]);
-    StoreFlag(settings.selfGuardEnabled, image[offsetof(wire::RuleSetImage, selfGuardEnabled)]);
-    StoreFlag(settings.recordingEnabled, image[offsetof(wire::RuleSetImage, recordingEnabled)]);
-    StoreFlag(settings.skipExplorerRecords,
-              image[offsetof(wire::RuleSetImage, skipExplorerRecords)]);
-
+    out->settings.protectionEnabled = image[offsetof(wire::RuleSetImage, protectionEnabled)];
+    out->settings.selfGuardEnabled = image[offsetof(wire::RuleSetImage, selfGuardEnabled)];
+    out->settings.recordingEnabled = image[offsetof(wire::RuleSetImage, recordingEnabled)];
+    out->settings.skipExplorerRecords = image[offsetof(wire::RuleSetImage, skipExplorerRecords)];
     int32_t entries = ReadInt32(image + offsetof(wire::RuleSetImage, ruleCount));
-    RuleTable& table = state.ruleTable;
+    RuleTable& table = out->ruleTable;
+    table.rules = rules;
+    table.count = 0;
     uint8_t* entry = image + offsetof(wire::RuleSetImage, rules);
     // The image has 64 slots: a skipped entry never lets the walk run past them.
     for (int32_t i = 0; i < entries && i < wire::kMaxRules && table.count < kRuleTableSize;
@@ -55,28 +57,62 @@ static void RebuildTables(DriverState& state) {
         if (BuildRule(s, entry, &table.rules[table.count]))
             ++table.count;
     }
-    state.matcher = BuildMatcher(s, table);
+    out->matcher = BuildMatcher(s, table);
 }
+
+void StoreSettings(Settings& to, const Settings& from) {
+    StoreFlag(to.protectionEnabled, from.protectionEnabled);
+    StoreFlag(to.selfGuardEnabled, from.selfGuardEnabled);
+    StoreFlag(to.recordingEnabled, from.recordingEnabled);
+    StoreFlag(to.skipExplorerRecords, from.skipExplorerRecords);
+}
+
+// Only pointers move under the exclusive lock; next receives the old tables.
+void SwapTables(DriverState& state, Tables* next) {
+    KernelServices& s = *state.services;
+    s.AcquireExclusive(LockId::kTables);
+    StoreFlag(state.tablesUpdating, 1);
+    Tables old{state.settings, state.ruleTable, state.matcher};
+    StoreSettings(state.settings, next->settings);
+    state.ruleTable = next->ruleTable;
+    state.matcher = next->matcher;
+    StoreFlag(state.tablesUpdating, 0);
+    s.ReleaseExclusive(LockId::kTables);
+    *next = old;
+}
+
+bool HoldsCoreLock(KernelServices& s) {
+    return s.HeldByCurrentThread(LockId::kTables) || s.HeldByCurrentThread(LockId::kPending) ||
+           s.HeldByCurrentThread(LockId::kQueue);
+}
+
+}  // namespace
 
 void ApplyPendingRuleSet(DriverState& state) {
     KernelServices& s = *state.services;
-    if (s.HeldByCurrentThread(LockId::kTables) || s.HeldByCurrentThread(LockId::kPending) ||
-        s.HeldByCurrentThread(LockId::kQueue)) {
+    // A nested call (a page-in inside the core) would wait on its own thread.
+    if (HoldsCoreLock(s) || ExchangeFlag(state.applying, 1) != 0)
         return;
-    }
-    s.AcquireExclusive(LockId::kTables);
+    Tables next{};
+    bool built = false;
     s.AcquireExclusive(LockId::kPending);
     // Another operation may have applied it, or a faulted copy withdrawn it.
     if (LoadFlag(state.rulesPending) != 0) {
-        StoreFlag(state.tablesUpdating, 1);
-        RebuildTables(state);
+        BuildTables(state, state.spareRules, &next);
         FillZero(state.pending, kPendingBufferBytes);
         state.pendingLength = 0;
-        StoreFlag(state.tablesUpdating, 0);
         StoreFlag(state.rulesPending, 0);
+        built = true;
     }
     s.ReleaseExclusive(LockId::kPending);
-    s.ReleaseExclusive(LockId::kTables);
+    if (built) {
+        SwapTables(state, &next);
+        // No check can still see the old tables: they were taken out under the lock.
+        FreeMatcher(s, next.matcher);
+        ReleaseRules(s, next.ruleTable);
+        state.spareRules = next.ruleTable.rules;
+    }
+    StoreFlag(state.applying, 0);
 }
 
 }  // namespace kyt::core

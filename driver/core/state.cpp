@@ -26,14 +26,16 @@ bool InitDriverState(DriverState* state, KernelServices* services) {
         AllocateZeroed(s, PoolType::kPaged, sizeof(ProtectionRule) * kRuleTableSize));
     state->driveMap.entries = static_cast<DriveMapEntry*>(
         AllocateZeroed(s, PoolType::kPaged, sizeof(DriveMapEntry) * kDriveMapSize));
+    state->spareRules = static_cast<ProtectionRule*>(
+        AllocateZeroed(s, PoolType::kPaged, sizeof(ProtectionRule) * kRuleTableSize));
     state->pending =
         static_cast<uint8_t*>(AllocateZeroed(s, PoolType::kPaged, kPendingBufferBytes));
     state->queue.buffer =
         static_cast<char*>(AllocateZeroed(s, PoolType::kPaged, kQueueBufferBytes));
     state->queue.lastRecord = static_cast<char*>(AllocateZeroed(s, PoolType::kPaged, kRecordBytes));
-    if (state->ruleTable.rules == nullptr || state->driveMap.entries == nullptr ||
-        state->pending == nullptr || state->queue.buffer == nullptr ||
-        state->queue.lastRecord == nullptr) {
+    if (state->ruleTable.rules == nullptr || state->spareRules == nullptr ||
+        state->driveMap.entries == nullptr || state->pending == nullptr ||
+        state->queue.buffer == nullptr || state->queue.lastRecord == nullptr) {
         ReleaseAllTables(*state);
         return false;
     }
@@ -57,6 +59,8 @@ void ReleaseAllTables(DriverState& state) {
     ReleaseRules(s, state.ruleTable);
     FreeBlock(s, state.ruleTable.rules);
     state.ruleTable.rules = nullptr;
+    FreeBlock(s, state.spareRules);
+    state.spareRules = nullptr;
     ReleaseOwnedString(s, &state.guardedPrefix);
     ReleaseDriveMap(s, state.driveMap);
     FreeBlock(s, state.driveMap.entries);

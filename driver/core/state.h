@@ -93,7 +93,10 @@ struct DriverState {
     uint8_t* pending;  // kPendingBufferBytes
     int32_t pendingLength;
     uint8_t rulesPending;    // atomic
-    uint8_t tablesUpdating;  // atomic
+    uint8_t tablesUpdating;  // atomic: the tables are being swapped
+    uint8_t applying;        // atomic: a thread is building the pending set
+    // The rule array the next rule set is built into, outside the table lock.
+    ProtectionRule* spareRules;  // kRuleTableSize entries
     RecordQueue queue;
     ExceptionMatcher* matcher;
     void* clientPort;

@@ -97,6 +97,27 @@ TEST_F(DecisionTest, RefusedWriteIsRecorded) {
               "\xD0\xDE\xB8\xC4|\\Device\\HarddiskVolume2\\web\\index.html\\{#}");
 }
 
+// Read and Modify forbidden, Create not: an existence test that passed through
+// the filter would be refused as a Read, take the file for missing and judge
+// the overwrite as a Create. It is asked below the filter instead.
+TEST_F(DecisionTest, OverwriteIfOfAnExistingFileUnderADenyReadRuleIsAModify) {
+    Rules({{kWeb + "\\", "RM", "", {}}});
+    const std::string file = kWeb + "\\index.html";
+    fake.existing.insert(file);
+    fake.throughFilter = [&](const std::string& name) {
+        return Refused(Facts(IRP_MJ_CREATE, CreateWord(1, 0), name));
+    };
+    for (uint32_t disposition : {5u, 3u}) {  // FILE_OVERWRITE_IF, FILE_OPEN_IF
+        EXPECT_TRUE(Refused(Facts(IRP_MJ_CREATE, CreateWord(disposition, 0), file)));
+    }
+    EXPECT_EQ(fake.existenceQueries, 2);
+    std::string records = Drain();
+    EXPECT_NE(records.find("|\xD0\xDE\xB8\xC4|"), std::string::npos) << records;  // Modify
+    EXPECT_EQ(records.find("\xB4\xB4\xBD\xA8"), std::string::npos) << records;    // no Create
+    // The model itself: asked on any other volume, the test would see the refusal.
+    EXPECT_FALSE(fake.FileExists(nullptr, T(file)));
+}
+
 TEST_F(DecisionTest, EarlyExitsPass) {
     Rules({{kWeb + "\\", "RMDCN", "", {}}});
     RequestFacts f = Write(kWeb + "\\a");

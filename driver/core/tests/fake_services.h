@@ -2,6 +2,7 @@
 // failures, real reader-writer locks, a settable clock and process table.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -27,7 +28,9 @@ class FakeServices final : public KernelServices {
     virtual ~FakeServices() = default;
 
     // ---- memory ----
-    void* Allocate(PoolType, size_t bytes, uint32_t tag) override {
+    void* Allocate(PoolType type, size_t bytes, uint32_t tag) override {
+        if (duringAllocate)
+            duringAllocate(type, bytes);
         std::lock_guard<std::mutex> lock(memoryMutex_);
         ++allocationCalls_;
         if (failAfter_ >= 0 && allocationCalls_ > failAfter_)
@@ -37,16 +40,21 @@ class FakeServices final : public KernelServices {
         void* p = ::operator new(bytes == 0 ? 1 : bytes);
         if (poisonAllocations)
             std::memset(p, 0xA5, bytes);  // the core zeroes what it needs
-        live_[p] = tag;
+        live_[p] = Block{tag, type, bytes};
+        liveBytes_[static_cast<int>(type)] += bytes;
+        size_t& peak = peakBytes_[static_cast<int>(type)];
+        peak = std::max(peak, liveBytes_[static_cast<int>(type)]);
         return p;
     }
     void Free(void* block, uint32_t tag) override {
         std::lock_guard<std::mutex> lock(memoryMutex_);
         auto it = live_.find(block);
-        if (it == live_.end() || it->second != tag)
+        if (it == live_.end() || it->second.tag != tag)
             ++badFrees_;
-        if (it != live_.end())
+        if (it != live_.end()) {
+            liveBytes_[static_cast<int>(it->second.type)] -= it->second.bytes;
             live_.erase(it);
+        }
         ::operator delete(block);
     }
     size_t LiveBlocks() {
@@ -72,6 +80,22 @@ class FakeServices final : public KernelServices {
         failAt_ = 0;
     }
     bool poisonAllocations = true;
+    // Bytes of each pool type in use now, and the most in use since ResetPeak.
+    size_t LiveBytes(PoolType type) {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        return liveBytes_[static_cast<int>(type)];
+    }
+    size_t PeakBytes(PoolType type) {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        return peakBytes_[static_cast<int>(type)];
+    }
+    void ResetPeak() {
+        std::lock_guard<std::mutex> lock(memoryMutex_);
+        peakBytes_[0] = liveBytes_[0];
+        peakBytes_[1] = liveBytes_[1];
+    }
+    // Runs before every allocation, on the allocating thread (set before threads start).
+    std::function<void(PoolType, size_t)> duringAllocate;
     int AllocationCalls() {
         std::lock_guard<std::mutex> lock(memoryMutex_);
         return allocationCalls_;
@@ -130,8 +154,15 @@ class FakeServices final : public KernelServices {
     // ---- current process ----
     uintptr_t CurrentProcessId() override { return currentPid; }
     const char* CurrentProcessNameField() override {
+        if (duringNameQuery) {
+            // Runs once, as a page fault taken inside a check would run file I/O.
+            std::function<void()> hook = std::move(duringNameQuery);
+            duringNameQuery = nullptr;
+            hook();
+        }
         return hasCurrentProcess ? currentName.c_str() : nullptr;
     }
+    std::function<void()> duringNameQuery;
     uintptr_t currentPid = 1234;
     std::string currentName = "php-cgi.exe";
     bool hasCurrentProcess = true;
@@ -260,7 +291,14 @@ class FakeServices final : public KernelServices {
 
     std::mutex memoryMutex_;
     std::mutex processMutex_;  // process, file and trace bookkeeping
-    std::map<void*, uint32_t> live_;
+    struct Block {
+        uint32_t tag;
+        PoolType type;
+        size_t bytes;
+    };
+    std::map<void*, Block> live_;
+    size_t liveBytes_[2] = {0, 0};
+    size_t peakBytes_[2] = {0, 0};
     int allocationCalls_ = 0;
     int failAfter_ = -1;
     int failAt_ = 0;
