@@ -4,14 +4,20 @@
 
 #include "driver/kernel/seh/copy_bytes.h"
 
+// Keeps the fault's status while the filter runs. Read in the __except block, the code
+// depends on the handler passing it through the unwind (Wine's x86_64 one passes 0).
+static int TakeFault(long code, volatile long* status) {
+    *status = code;
+    return 1;  // EXCEPTION_EXECUTE_HANDLER
+}
+
 long KytGuardedCopy(void* to, const void* from, size_t bytes) {
-    long status = 0;
+    volatile long status = 0;
     // clang guards only calls, not single loads, inside __try; the copy is therefore a call
     // into another object, which the compiler cannot prove free of faults.
     __try {
         KytCopyBytes(to, from, bytes);
-    } __except (1 /* EXCEPTION_EXECUTE_HANDLER */) {
-        status = (long)_exception_code();
+    } __except (TakeFault((long)_exception_code(), &status)) {
     }
     return status;
 }
