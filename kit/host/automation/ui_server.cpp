@@ -19,16 +19,12 @@ UiServer::~UiServer() {
     Stop();
 }
 
-bool UiServer::Start(const std::string& root, const std::string& program, const std::string& title,
-                     UiExecutor execute) {
-    if (thread_.joinable() || !PrepareUiFolder(root)) {
+bool UiServer::Start(const std::string& root, uint32_t id, const std::string& program,
+                     const std::string& title, UiExecutor execute) {
+    if (thread_.joinable() || id == 0 || !PrepareUiFolder(root)) {
         return false;
     }
-    UiWindowRecord record{AllocateUiWindowId(root), static_cast<uint32_t>(getpid()), OwnStartTime(),
-                          program, title};
-    if (record.id == 0) {
-        return false;
-    }
+    UiWindowRecord record{id, static_cast<uint32_t>(getpid()), OwnStartTime(), program, title};
     const std::string socketPath = UiSocketPath(root, record.id);
     listenFd_ = hostscm::ListenLocal(socketPath);
     wakeFd_ = eventfd(0, EFD_CLOEXEC);
@@ -54,19 +50,28 @@ bool UiServer::Start(const std::string& root, const std::string& program, const 
 void UiServer::SetTitle(const std::string& title) {
     std::lock_guard<std::mutex> hold(recordLock_);
     record_.title = title;
-    if (thread_.joinable()) {
+    if (thread_.joinable() && !unregistered_) {
         WriteUiRecord(root_, record_);
     }
+}
+
+void UiServer::Unregister() {
+    std::lock_guard<std::mutex> hold(recordLock_);
+    if (!thread_.joinable() || unregistered_) {
+        return;
+    }
+    unregistered_ = true;
+    RemoveUiWindow(root_, record_.id);
+    const uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
 }
 
 void UiServer::Stop() {
     if (!thread_.joinable()) {
         return;
     }
-    const uint64_t one = 1;
-    (void)!write(wakeFd_, &one, sizeof one);
+    Unregister();
     thread_.join();
-    RemoveUiWindow(root_, record_.id);
     close(listenFd_);
     close(wakeFd_);
     listenFd_ = wakeFd_ = -1;

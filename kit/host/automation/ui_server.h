@@ -27,15 +27,18 @@ class UiServer {
     UiServer(const UiServer&) = delete;
     UiServer& operator=(const UiServer&) = delete;
 
-    // Registers a window of this process (a fresh id, its socket and record) and starts
-    // serving; false when the machine's ui folder cannot be used (the window then lives
-    // on, only without automation).
-    bool Start(const std::string& root, const std::string& program, const std::string& title,
-               UiExecutor execute);
+    // Registers window `id` (from AllocateUiWindowId) of this process — its socket and
+    // record — and starts serving; false when that fails (the window then lives on, only
+    // without automation).
+    bool Start(const std::string& root, uint32_t id, const std::string& program,
+               const std::string& title, UiExecutor execute);
     // Rewrites the record with a new title.
     void SetTitle(const std::string& title);
-    // Ends the thread and removes the socket and record; a request being served is
-    // answered first.
+    // Removes the socket and record at once, so nobody finds the window any more, and tells
+    // the thread to end after the request it serves; it does not wait for it, so the
+    // window's thread may call it inside a request (a close).
+    void Unregister();
+    // Unregister, then waits for the thread.
     void Stop();
 
     uint32_t id() const { return record_.id; }
@@ -47,6 +50,7 @@ class UiServer {
     std::string root_;
     UiWindowRecord record_;
     std::mutex recordLock_;
+    bool unregistered_ = false;
     UiExecutor execute_;
     int listenFd_ = -1;
     int wakeFd_ = -1;

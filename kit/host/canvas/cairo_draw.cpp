@@ -93,14 +93,31 @@ void DrawPicture(cairo_t* cr, cairo_surface_t* picture, const Box& source, const
     cairo_surface_destroy(part);
 }
 
-void DrawTextLine(cairo_t* cr, const std::string& utf8, const Box& box, const TextStyle& style) {
+void DrawTextBox(cairo_t* cr, const std::string& utf8, const Box& box, const TextStyle& style) {
     if (utf8.empty() || box.width <= 0 || box.height <= 0) {
         return;
     }
     LayoutPtr layout = MakeLayout(cr, utf8, style);
+    if (!style.singleLine) {
+        pango_layout_set_single_paragraph_mode(layout.get(), FALSE);
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    }
+    if (!style.singleLine || style.endEllipsis) {
+        pango_layout_set_width(layout.get(), box.width * PANGO_SCALE);
+    }
+    if (style.endEllipsis) {
+        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+    }
+    pango_layout_set_alignment(layout.get(),
+                               style.horizontal == TextAlign::kCentre ? PANGO_ALIGN_CENTER
+                               : style.horizontal == TextAlign::kEnd  ? PANGO_ALIGN_RIGHT
+                                                                      : PANGO_ALIGN_LEFT);
     int width = 0;
     int height = 0;
     pango_layout_get_pixel_size(layout.get(), &width, &height);
+    if (pango_layout_get_width(layout.get()) > 0) {
+        width = box.width;  // the layout aligns inside the box itself
+    }
     cairo_save(cr);
     cairo_rectangle(cr, box.x, box.y, box.width, box.height);
     cairo_clip(cr);

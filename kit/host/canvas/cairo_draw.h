@@ -28,15 +28,17 @@ struct TextStyle {
     uint32_t argb = 0xFF000000;
     TextAlign horizontal = TextAlign::kStart;
     TextAlign vertical = TextAlign::kCentre;
+    bool singleLine = true;    // else wrapped at the box's width
+    bool endEllipsis = false;  // "..." where a line does not fit
 };
 
 // 0xAARRGGBB as the skins write colours.
 void FillBox(cairo_t* cr, const Box& box, uint32_t argb);
 // `source` part of `picture` scaled into `target`; an empty source means the whole picture.
 void DrawPicture(cairo_t* cr, cairo_surface_t* picture, const Box& source, const Box& target);
-// One line of UTF-8 text in `box`, cut at its edges.
-void DrawTextLine(cairo_t* cr, const std::string& utf8, const Box& box, const TextStyle& style);
-// The width and height the line takes in that style (for carets and alignment).
+// UTF-8 text in `box`, cut at its edges.
+void DrawTextBox(cairo_t* cr, const std::string& utf8, const Box& box, const TextStyle& style);
+// The width and height one line takes in that style (for carets and alignment).
 Box MeasureTextLine(cairo_t* cr, const std::string& utf8, const TextStyle& style);
 
 }  // namespace kyt::kit::host

@@ -87,7 +87,7 @@ TEST_F(CanvasTest, TextStaysInsideItsBoxAndAligns) {
     style.face = "微软雅黑";
     style.pixelSize = 16;
     style.horizontal = TextAlign::kEnd;
-    DrawTextLine(cr_, "剩余空间", {0, 0, 120, 30}, style);
+    DrawTextBox(cr_, "剩余空间", {0, 0, 120, 30}, style);
     EXPECT_GT(Inked({60, 0, 60, 30}), 20);  // right-aligned text on the right half
     EXPECT_EQ(Inked({0, 0, 40, 30}), 0);
     EXPECT_EQ(Inked({0, 30, 120, 30}), 0);  // and nothing below its box

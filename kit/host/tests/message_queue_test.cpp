@@ -12,15 +12,24 @@
 namespace kyt::kit::host {
 namespace {
 
+QueuedMessage Queued(uint32_t id, uintptr_t wParam = 0, intptr_t lParam = 0) {
+    QueuedMessage queued;
+    queued.target = 1;
+    queued.message.id = id;
+    queued.message.wParam = wParam;
+    queued.message.lParam = lParam;
+    return queued;
+}
+
 TEST(HostMessageQueue, PostsAndTasksDispatchInOrder) {
     MessageQueue queue;
     std::vector<uint32_t> seen;
-    queue.Post({1, 0, 0});
+    queue.Post(Queued(1));
     queue.PostTask([&] { seen.push_back(2); });
-    queue.Post({3, 0, 0});
+    queue.Post(Queued(3));
     EXPECT_TRUE(queue.Wait(0));
     EXPECT_EQ(queue.Dispatch([&](const QueuedMessage& m) {
-        seen.push_back(m.message);
+        seen.push_back(m.message.id);
         return intptr_t{0};
     }),
               3u);
@@ -32,12 +41,12 @@ TEST(HostMessageQueue, SendWaitsForTheOwnersResult) {
     MessageQueue queue;
     std::atomic<bool> handled{false};
     intptr_t result = 0;
-    std::thread worker([&] { result = queue.Send({6690, 7, -3}); });
+    std::thread worker([&] { result = queue.Send(Queued(6690, 7, -3)); });
     while (!handled) {
         queue.Wait(1000);
         queue.Dispatch([&](const QueuedMessage& m) {
             handled = true;
-            return static_cast<intptr_t>(m.message + m.wParam) + m.lParam;
+            return static_cast<intptr_t>(m.message.id + m.message.wParam) + m.message.lParam;
         });
     }
     worker.join();
@@ -50,7 +59,7 @@ TEST(HostMessageQueue, ClosingReleasesWaitingSendersAndRefusesLaterOnes) {
     std::atomic<int> released{0};
     for (int i = 0; i < 4; ++i) {
         senders.emplace_back([&] {
-            EXPECT_EQ(queue.Send({6690, 0, 0}), 0);
+            EXPECT_EQ(queue.Send(Queued(6690)), 0);
             ++released;
         });
     }
@@ -62,8 +71,8 @@ TEST(HostMessageQueue, ClosingReleasesWaitingSendersAndRefusesLaterOnes) {
         t.join();
     }
     EXPECT_EQ(released, 4);
-    EXPECT_FALSE(queue.Post({1, 0, 0}));
-    EXPECT_EQ(queue.Send({1, 0, 0}), 0);
+    EXPECT_FALSE(queue.Post(Queued(1)));
+    EXPECT_EQ(queue.Send(Queued(1)), 0);
     EXPECT_TRUE(queue.closed());
 }
 

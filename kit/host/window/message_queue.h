@@ -1,6 +1,6 @@
-// The message queue of one host window: any thread posts or sends; the window's own thread
-// takes the messages in order inside its loop. An eventfd is readable while messages wait,
-// so the loop sleeps in one poll() on it and the display's connection.
+// The message queue of a thread that owns host windows: any thread posts or sends; the
+// owning thread takes the messages in order inside its loop. An eventfd is readable while messages
+// wait, so the loop sleeps in one poll() on it and the display's connection.
 #pragma once
 
 #include <condition_variable>
@@ -10,12 +10,15 @@
 #include <memory>
 #include <mutex>
 
+#include "kit/messages.h"
+
 namespace kyt::kit::host {
 
+// A message for one window of the thread (`target`, a kit::WindowId), or for the thread
+// itself (0: the quit message).
 struct QueuedMessage {
-    uint32_t message = 0;
-    uintptr_t wParam = 0;
-    intptr_t lParam = 0;
+    uintptr_t target = 0;
+    kit::Message message;
 };
 
 class MessageQueue {
