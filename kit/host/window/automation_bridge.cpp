@@ -32,9 +32,16 @@ struct PendingCall {
 };
 
 // A task dropped unrun (its thread ended) still answers: the window is gone.
-struct CallGuard {
-    std::shared_ptr<PendingCall> call;
-    ~CallGuard() { call->Finish(UiReply{kUiErrorInvalidWindow, {}}); }
+class CallGuard {
+  public:
+    explicit CallGuard(std::shared_ptr<PendingCall> call) : call_(std::move(call)) {}
+    ~CallGuard() { call_->Finish(UiReply{kUiErrorInvalidWindow, {}}); }
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+    PendingCall& call() { return *call_; }
+
+  private:
+    std::shared_ptr<PendingCall> call_;
 };
 
 std::string StateWords(const kit::ControlInfo& c) {
@@ -99,11 +106,11 @@ UiReply RunUiRequest(HostWindow& window, const std::vector<std::string>& words) 
 UiExecutor MakeWindowExecutor(std::shared_ptr<MessageQueue> queue, kit::WindowId id) {
     return [queue, id](const std::vector<std::string>& words) {
         auto call = std::make_shared<PendingCall>();
-        auto guard = std::make_shared<CallGuard>(CallGuard{call});
+        auto guard = std::make_shared<CallGuard>(call);
         const bool queued = queue->PostTask([guard, id, words] {
             HostWindow* window = ThreadLoop::Current().Find(id);
-            guard->call->Finish(window != nullptr ? RunUiRequest(*window, words)
-                                                  : UiReply{kUiErrorInvalidWindow, {}});
+            guard->call().Finish(window != nullptr ? RunUiRequest(*window, words)
+                                                   : UiReply{kUiErrorInvalidWindow, {}});
         });
         guard.reset();  // the task holds it alone now
         if (!queued) {

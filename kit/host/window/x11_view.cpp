@@ -6,6 +6,8 @@
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace kyt::kit::host {
@@ -115,6 +117,10 @@ std::unique_ptr<X11View> X11View::Open(int width, int height, const std::string&
     state->wmDelete = XInternAtom(d, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(d, state->window, &state->wmDelete, 1);
     RemoveDecorations(d, state->window);
+    // Tools find the window by its process, as on a desktop.
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(d, state->window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     state->surface =
         cairo_xlib_surface_create(d, state->window, DefaultVisual(d, screen), width, height);
     std::unique_ptr<X11View> view(new X11View(std::move(state)));

@@ -1,0 +1,97 @@
+// The same window on an X server (Xvfb): it is mapped with its title, X input reaches the
+// kit — a click through the pointer, typing through the keyboard — and automation and shots
+// work as off-screen. Skipped without Xvfb and xdotool; the server is ended in TearDown.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "kit/host/tests/ui_machine.h"
+
+namespace kyt::kit::host::testing {
+namespace {
+
+class UiXvfbTest : public UiMachineTest {
+  protected:
+    void SetUp() override {
+        if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0) {
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        }
+        UiMachineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+    }
+
+    // Xvfb on a free display number, which it writes to the descriptor it is given.
+    void StartServer() {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(pipeFds[0]);
+            const std::string fd = std::to_string(pipeFds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        ASSERT_GT(pid, 0);
+        started_.push_back(pid);
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        char number[16] = {};
+        const bool told = poll(&ready, 1, 15000) == 1 && read(pipeFds[0], number, 15) > 0;
+        close(pipeFds[0]);
+        ASSERT_TRUE(told) << "Xvfb gave no display number";
+        std::string display = number;
+        display.erase(display.find_last_not_of("\n") + 1);
+        env_["DISPLAY"] = ":" + display;
+    }
+
+    // xdotool ARGS..., within ten seconds.
+    Outcome XDo(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        Outcome outcome;
+        const pid_t pid = Spawn(args, folder_ + "/xdo.txt", folder_ + "/xdo.err");
+        outcome.status = pid > 0 ? WaitOrKill(pid, 10) : -1;
+        outcome.out = ReadFile(folder_ + "/xdo.txt");
+        outcome.err = ReadFile(folder_ + "/xdo.err");
+        return outcome;
+    }
+
+    // The X window of the process, once it is mapped.
+    std::string XWindowOf(pid_t pid) {
+        for (int i = 0; i < 100; ++i) {
+            Outcome found = XDo({"search", "--onlyvisible", "--pid", std::to_string(pid)});
+            if (found.status == 0 && !found.out.empty()) {
+                return found.out.substr(0, found.out.find('\n'));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+};
+
+TEST_F(UiXvfbTest, XInputReachesTheKitAndAutomationStillWorks) {
+    const pid_t pid = StartWindow();
+    const std::string id = WaitForWindow();
+    const std::string xwindow = XWindowOf(pid);
+    ASSERT_FALSE(xwindow.empty()) << ReadFile(folder_ + "/window.log");
+    EXPECT_EQ(XDo({"getwindowname", xwindow}).out, "Kyt测试窗口\n");
+
+    // A press and release over CountBtn (10,50)-(90,80) through the X pointer.
+    EXPECT_EQ(XDo({"mousemove", "--window", xwindow, "40", "65", "click", "1"}).status, 0);
+    EXPECT_TRUE(WaitForText(id, "CountLab", "点击 1"));
+
+    // Focus the edit with a click, then type on the X keyboard.
+    EXPECT_EQ(XDo({"mousemove", "--window", xwindow, "60", "105", "click", "1"}).status, 0);
+    EXPECT_EQ(XDo({"type", "--window", xwindow, "abc"}).status, 0);
+    EXPECT_TRUE(WaitForText(id, "EchoLab", "abc"));
+
+    const std::string file = folder_ + "/shot.png";
+    EXPECT_EQ(Ui({"shot", id, file}).status, 0);
+    EXPECT_EQ(ReadFile(file).substr(1, 3), "PNG");
+    EXPECT_EQ(Ui({"close", id}).status, 0);
+    EXPECT_EQ(WaitForExit(pid, 20), 0);
+}
+
+}  // namespace
+}  // namespace kyt::kit::host::testing
