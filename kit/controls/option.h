@@ -1,5 +1,6 @@
 // A button with a selected state: a click toggles it (or, in a group, selects it and
-// clears the others of the group), sends "selectchanged" after the "click".
+// clears the others of the group); "selectchanged" follows the "click" when the
+// state changed.
 #pragma once
 
 #include <string>
