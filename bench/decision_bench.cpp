@@ -1,7 +1,9 @@
 // The decision of one filtered file operation through PreOperation, once the
 // request facts are known: (a) a typical table, (b) a worst-case table whose
-// every comparison runs long before it fails. Each is measured with the
-// precomputed matcher and with the straightforward table scan.
+// every comparison runs long before it fails, (c) the largest table, 64 rules
+// of 64 distinct 128-byte exception texts. Each is measured with the
+// precomputed matcher and with the straightforward table scan; the matcher's
+// memory (kept, and the most in use while it is built) is reported too.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -75,6 +77,25 @@ Table Worst() {
     return t;
 }
 
+// Texts that share little but their first byte: the most memory per text byte.
+Table Largest() {
+    Table t;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 64; ++i) {
+        Table::Rule r{"\\Device\\HarddiskVolume2\\sites\\site" + std::to_string(i) + "\\", {}};
+        for (int j = 0; j < 64; ++j) {
+            std::string text = "\\";
+            while (text.size() < 128) {
+                seed = seed * 1103515245u + 12345u;
+                text += static_cast<char>('a' + (seed >> 16) % 26);
+            }
+            r.exceptions.push_back(text);
+        }
+        t.rules.push_back(r);
+    }
+    return t;
+}
+
 const std::string kTypicalName = [] {
     std::string name = "\\Device\\HarddiskVolume2\\sites\\site7\\wwwroot\\static\\css\\theme-";
     name.resize(79, 'x');  // 80 bytes with the trailing "\"
@@ -93,6 +114,16 @@ void Run(benchmark::State& bench, const Table& table, const std::string& name, b
     std::vector<uint8_t> image = Image(table);
     StoreRuleSet(state, image.data(), static_cast<int32_t>(image.size()));
     ApplyPendingRuleSet(state);
+    // The matcher again, measured alone.
+    size_t before = fake.LiveBytes(PoolType::kPaged) + fake.LiveBytes(PoolType::kNonPaged);
+    FreeMatcher(fake, state.matcher);
+    size_t withoutMatcher = fake.LiveBytes(PoolType::kPaged) + fake.LiveBytes(PoolType::kNonPaged);
+    fake.ResetPeak();
+    state.matcher = BuildMatcher(fake, state.ruleTable);
+    bench.counters["matcher_kept_bytes"] = static_cast<double>(before - withoutMatcher);
+    bench.counters["matcher_peak_bytes"] =
+        static_cast<double>(fake.PeakBytes(PoolType::kPaged) + fake.PeakBytes(PoolType::kNonPaged) -
+                            withoutMatcher);
     if (plain) {
         FreeMatcher(fake, state.matcher);
         state.matcher = nullptr;
@@ -126,10 +157,19 @@ void BM_WorstPlainScan(benchmark::State& s) {
     Run(s, Worst(), kWorstName, true);
 }
 
+void BM_LargestMatcher(benchmark::State& s) {
+    Run(s, Largest(), kTypicalName, false);
+}
+void BM_LargestPlainScan(benchmark::State& s) {
+    Run(s, Largest(), kTypicalName, true);
+}
+
 BENCHMARK(BM_TypicalMatcher);
 BENCHMARK(BM_TypicalPlainScan);
 BENCHMARK(BM_WorstMatcher)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorstPlainScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargestMatcher);
+BENCHMARK(BM_LargestPlainScan)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

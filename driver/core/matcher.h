@@ -1,9 +1,10 @@
 // Precomputed form of the rule table for IsDenied: ASCII-folded rule paths and
-// one Aho–Corasick automaton over every exception text, whose states carry the
-// set of rules (a 64-bit mask) with a text ending there. One pass over a path
-// then tells, for every rule at once, whether any of its exception texts occurs.
+// one search structure over every exception text that tells, for every rule at
+// once, whether any of its texts occurs in a path — an automaton when it fits
+// the memory budget, else a compact trie (text_automaton.h, text_trie.h).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "driver/core/services.h"
@@ -11,14 +12,25 @@
 
 namespace kyt::core {
 
+// The most memory a matcher holds at once, while built and after. The rule
+// paths stay in nonpaged pool (the launch guard and every check read them
+// first, also for paging I/O); the texts' structure is paged, read only when
+// a rule with texts matches, at PASSIVE or APC level.
+inline constexpr size_t kMatcherBudgetBytes = size_t{2} << 20;
+
 // Builds from the current rule table; null when memory runs out (IsDenied then
-// scans plainly, with the same answers).
-ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table);
+// scans plainly, with the same answers). A smaller budget only makes the trie
+// serve sooner (tests).
+ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table,
+                               size_t budget = kMatcherBudgetBytes);
 void FreeMatcher(KernelServices& services, ExceptionMatcher* matcher);
 
 bool MatcherIsDenied(const ExceptionMatcher& matcher, Text path, uint8_t kind);
 
 // Rules (bit i = rule i) with an exception text occurring in path.
 uint64_t MatcherExceptionHits(const ExceptionMatcher& matcher, Text path);
+
+// Which form the texts took (tests and benchmarks).
+bool MatcherUsesAutomaton(const ExceptionMatcher& matcher);
 
 }  // namespace kyt::core

@@ -1,5 +1,6 @@
 // The precomputed IsDenied against the plain table scan, on random tables built
-// from a small alphabet so that rule paths, exception texts and paths meet.
+// from a small alphabet so that rule paths, exception texts and paths meet;
+// each with the texts in either form (automaton, trie).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -34,7 +35,34 @@ class MatcherTest : public CoreTest {
     std::mt19937 rng_{12345};
 };
 
-TEST_F(MatcherTest, AgreesWithThePlainScan) {
+std::string FormName(const ::testing::TestParamInfo<bool>& form) {
+    return form.param ? "Trie" : "Automaton";
+}
+
+// GetParam(): the texts are in the trie, as in tables too large for the automaton.
+class MatcherForms : public MatcherTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void LoadForm(ImageBuilder& image) {
+        Load(image);
+        ASSERT_NE(state.matcher, nullptr);
+        if (GetParam()) {
+            FreeMatcher(fake, state.matcher);
+            state.matcher = BuildMatcher(fake, state.ruleTable, 0);
+            ASSERT_NE(state.matcher, nullptr);
+        }
+        ASSERT_EQ(MatcherUsesAutomaton(*state.matcher), !GetParam());
+    }
+    void LoadForm(std::vector<RuleSpec> rules) {
+        ImageBuilder image;
+        for (const RuleSpec& r : rules)
+            image.Rule(r);
+        LoadForm(image);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, MatcherForms, ::testing::Values(false, true), FormName);
+
+TEST_P(MatcherForms, AgreeWithThePlainScan) {
     for (int round = 0; round < 300; ++round) {
         ImageBuilder image;
         size_t rules = 1 + rng_() % 12;
@@ -45,8 +73,7 @@ TEST_F(MatcherTest, AgreesWithThePlainScan) {
                 spec.exceptions.push_back(Word(4));
             image.Rule(spec);
         }
-        Load(image);
-        ASSERT_NE(state.matcher, nullptr);
+        LoadForm(image);
         for (int probe = 0; probe < 40; ++probe) {
             std::string path = Word(14);
             for (uint8_t kind = 0; kind <= 7; ++kind) {
@@ -62,7 +89,7 @@ TEST_F(MatcherTest, AgreesWithThePlainScan) {
 // exception texts, bytes at the edges of A-Z and their non-ASCII twins that
 // differ by 0x20 too but must not fold, probes that differ from a rule path
 // only in letter case or in such a byte.
-class AdversarialTables : public MatcherTest {
+class AdversarialTables : public MatcherForms {
   protected:
     std::string Piece() {
         static const std::vector<std::string> pieces = {"\\",   "\\Device\\HarddiskVolume2\\",
@@ -99,7 +126,9 @@ class AdversarialTables : public MatcherTest {
     }
 };
 
-TEST_F(AdversarialTables, AgreeWithThePlainScan) {
+INSTANTIATE_TEST_SUITE_P(Forms, AdversarialTables, ::testing::Values(false, true), FormName);
+
+TEST_P(AdversarialTables, AgreeWithThePlainScan) {
     for (int round = 0; round < 400; ++round) {
         ImageBuilder image;
         std::vector<std::string> paths;
@@ -116,8 +145,7 @@ TEST_F(AdversarialTables, AgreeWithThePlainScan) {
                     (rng_() % 3 == 0 ? Substring(path + Text(2)) : Text(2)).substr(0, 128));
             image.Rule(spec);
         }
-        Load(image);
-        ASSERT_NE(state.matcher, nullptr);
+        LoadForm(image);
         for (int probe = 0; probe < 60; ++probe) {
             std::string base = paths[rng_() % paths.size()];
             std::string path = rng_() % 5 == 0 ? Text(6) : Twist(base) + Text(3);
@@ -137,7 +165,8 @@ TEST_F(MatcherTest, WithoutTheDenseTableTheSparseFormAnswers) {
     image.Rule({"\\", "MD", "M", {"aab", "ab\\", ".LOG"}});
     image.Rule({"\\a", "M", "", {"b"}});
     ASSERT_EQ(StoreRuleSet(state, image.bytes.data(), 607752), 0u);
-    // Path, array and texts of both rules (8), the trie, the tables, then the dense table.
+    // Path, array and texts of both rules (8), the text order, the rule paths,
+    // then the automaton with its dense table (retried without).
     fake.FailAllocationNumber(11);
     ApplyPendingRuleSet(state);
     ASSERT_NE(state.matcher, nullptr);
@@ -149,18 +178,17 @@ TEST_F(MatcherTest, WithoutTheDenseTableTheSparseFormAnswers) {
     }
 }
 
-TEST_F(MatcherTest, HitsFollowSuffixLinks) {
+TEST_P(MatcherForms, HitsFollowSuffixLinks) {
     // "aab" inside "xaaab": the automaton must fall back from "aa" to "a".
-    Load({{"", "M", "M", {"aab"}},
-          {"", "M", "M", {"b"}},
-          {"", "M", "M", {"zz"}},
-          {"", "M", "M", {""}}});
-    ASSERT_NE(state.matcher, nullptr);
+    LoadForm({{"", "M", "M", {"aab"}},
+              {"", "M", "M", {"b"}},
+              {"", "M", "M", {"zz"}},
+              {"", "M", "M", {""}}});
     EXPECT_EQ(MatcherExceptionHits(*state.matcher, T("xAAAB")), 0b1011u);
     EXPECT_EQ(MatcherExceptionHits(*state.matcher, T("")), 0b1000u);  // an empty text is everywhere
 }
 
-TEST_F(MatcherTest, WorstCaseTableStaysExact) {
+TEST_P(MatcherForms, WorstCaseTableStaysExact) {
     ImageBuilder image;
     for (int r = 0; r < 64; ++r) {
         RuleSpec spec{"\\", "M", "M", {}};
@@ -172,8 +200,7 @@ TEST_F(MatcherTest, WorstCaseTableStaysExact) {
         }
         image.Rule(spec);
     }
-    Load(image);
-    ASSERT_NE(state.matcher, nullptr);
+    LoadForm(image);
     std::string path = "\\" + std::string(1022, 'a');
     EXPECT_TRUE(IsDenied(state, T(path), kKindModify));
     EXPECT_TRUE(IsDeniedPlain(state, T(path), kKindModify));
@@ -182,6 +209,70 @@ TEST_F(MatcherTest, WorstCaseTableStaysExact) {
     path.replace(700, 2, "cc");  // and one of the last
     EXPECT_FALSE(IsDenied(state, T(path), kKindModify));
     EXPECT_FALSE(IsDeniedPlain(state, T(path), kKindModify));
+}
+
+// 64 rules of 64 distinct 128-byte texts: the largest table, with the most
+// trie states per text byte. Its matcher, while built and after, stays within
+// the budget, keeps only the rule paths in nonpaged pool, and answers as the
+// plain scan does.
+TEST_F(MatcherTest, LargestTableStaysWithinTheMemoryBudget) {
+    ImageBuilder image;
+    std::vector<RuleSpec> rules;
+    for (int r = 0; r < 64; ++r) {
+        RuleSpec spec{"\\Device\\HarddiskVolume2\\site" + std::to_string(r) + "\\", "M", "M", {}};
+        for (int j = 0; j < 64; ++j) {
+            std::string text = "\\";
+            while (text.size() < 128)
+                text += static_cast<char>('a' + rng_() % 26);
+            spec.exceptions.push_back(text);
+        }
+        image.Rule(spec);
+        rules.push_back(spec);
+    }
+    Load(image);
+    ASSERT_NE(state.matcher, nullptr);
+    FreeMatcher(fake, state.matcher);
+    const size_t paged = fake.LiveBytes(PoolType::kPaged);
+    const size_t nonPaged = fake.LiveBytes(PoolType::kNonPaged);
+    fake.ResetPeak();
+    state.matcher = BuildMatcher(fake, state.ruleTable);
+    ASSERT_NE(state.matcher, nullptr);
+    EXPECT_FALSE(MatcherUsesAutomaton(*state.matcher));
+    const size_t pagedPeak = fake.PeakBytes(PoolType::kPaged) - paged;
+    const size_t nonPagedPeak = fake.PeakBytes(PoolType::kNonPaged) - nonPaged;
+    EXPECT_LE(pagedPeak + nonPagedPeak, kMatcherBudgetBytes);
+    EXPECT_LE(fake.LiveBytes(PoolType::kPaged) - paged, kMatcherBudgetBytes);
+    EXPECT_LE(nonPagedPeak, size_t{16} << 10);  // the folded rule paths and their header
+    for (int r = 0; r < 64; r += 7) {
+        const std::string& text = rules[static_cast<size_t>(r)].exceptions[static_cast<size_t>(r)];
+        const std::string base = rules[static_cast<size_t>(r)].path + "x";
+        const std::string other = rules[static_cast<size_t>((r + 1) % 64)].exceptions[0];
+        for (const std::string& path : {base + text + "\\", base + text.substr(0, 127) + "\\",
+                                        base + other + "\\", text + "\\"}) {
+            ASSERT_EQ(IsDenied(state, T(path), kKindModify),
+                      IsDeniedPlain(state, T(path), kKindModify))
+                << path;
+        }
+        EXPECT_FALSE(IsDenied(state, T(base + text + "\\"), kKindModify));
+        EXPECT_TRUE(IsDenied(state, T(base + other + "\\"), kKindModify));
+    }
+}
+
+// Every allocation of either form failing in turn: no matcher or a whole one,
+// nothing left behind (the fixture counts the blocks).
+TEST_F(MatcherTest, AllocationFailuresWhileBuildingLeaveNothingBehind) {
+    Load({{"\\a", "M", "M", {"ab", ".log", "b\\"}}, {"\\", "MD", "D", {"x"}}});
+    for (size_t budget : {kMatcherBudgetBytes, size_t{0}}) {
+        for (int n = 1; n <= 6; ++n) {
+            fake.FailAllocationNumber(n);
+            ExceptionMatcher* m = BuildMatcher(fake, state.ruleTable, budget);
+            fake.AllowAllocations();
+            if (m != nullptr) {
+                EXPECT_EQ(MatcherExceptionHits(*m, T("\\ab.LOG\\x")), 0b11u) << n;
+                FreeMatcher(fake, m);
+            }
+        }
+    }
 }
 
 }  // namespace
