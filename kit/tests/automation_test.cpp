@@ -24,8 +24,8 @@ const ControlInfo* InfoOf(const std::vector<ControlInfo>& list, const std::strin
 TEST(Automation, ListsTheNamedControlsWithTheirState) {
     WindowFixture f;
     ASSERT_TRUE(f.created);
-    f.window.GetPaintManager().Find<Edit>("DirPathEd")->SetReadOnly(true);
-    f.window.GetPaintManager().Find<Button>("InstallationBtn")->SetEnabled(false);
+    f.Get<Edit>("DirPathEd").SetReadOnly(true);
+    f.Get<Button>("InstallationBtn").SetEnabled(false);
     const std::vector<ControlInfo> list = ListControls(f.window);
     std::vector<std::string> names;
     for (const ControlInfo& info : list) {
@@ -50,11 +50,11 @@ TEST(Automation, ClickGoesThroughHitTestingAndState) {
     EXPECT_EQ(ClickControl(f.window, "SetDirBtn"), kAutomationOk);
     EXPECT_EQ(f.window.notes, (std::vector<std::string>{"click SetDirBtn"}));
     f.window.notes.clear();
-    f.window.GetPaintManager().FindControl("SetDirBtn")->SetEnabled(false);
+    f.Get("SetDirBtn").SetEnabled(false);
     EXPECT_EQ(ClickControl(f.window, "SetDirBtn"), kAutomationOk);  // pressed, nothing happens
     EXPECT_TRUE(f.window.notes.empty());
     EXPECT_EQ(ClickControl(f.window, "NoSuchBtn"), kAutomationNotFound);
-    f.window.GetPaintManager().FindControl("Link")->GetParent()->SetVisible(false);
+    f.Get("Link").GetParent()->SetVisible(false);
     EXPECT_EQ(ClickControl(f.window, "Link"), kAutomationNotFound);
     EXPECT_EQ(ClickControl(f.window, "QuickOpt"), kAutomationNotFound);
     EXPECT_FALSE(InfoOf(ListControls(f.window), "QuickOpt")->visible);
@@ -63,7 +63,7 @@ TEST(Automation, ClickGoesThroughHitTestingAndState) {
 TEST(Automation, TypeReplacesTheTextAsTyping) {
     WindowFixture f;
     ASSERT_TRUE(f.created);
-    auto* edit = f.window.GetPaintManager().Find<Edit>("DirPathEd");
+    auto* edit = &f.Get<Edit>("DirPathEd");
     edit->SetText(u"D:\\KytSoft\\Guard_123456");
     EXPECT_EQ(TypeIntoControl(f.window, "DirPathEd", u"E:\\web"), kAutomationOk);
     EXPECT_EQ(edit->GetText(), u"E:\\web");

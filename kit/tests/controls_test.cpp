@@ -13,7 +13,7 @@ using testing::WindowFixture;
 TEST(Controls, StateImageFollowsTheMouseAndFallsBack) {
     WindowFixture f;
     ASSERT_TRUE(f.created);
-    auto* close = f.window.GetPaintManager().Find<Button>("CloseBtn");
+    auto* close = &f.Get<Button>("CloseBtn");
     const Point at = close->GetPos().Center();
     EXPECT_EQ(close->StateImage(), "common/close_no.png");
     f.Mouse(kWmMouseMove, at);
@@ -73,8 +73,7 @@ TEST(Controls, OptionTogglesAloneAndExcludesWithinAGroup) {
         <Option name="b" float="true" pos="0,60,100,80" group="g" />
         </Container></Window>)");
     ASSERT_TRUE(f.created) << f.window.SkinError();
-    PaintManager& pm = f.window.GetPaintManager();
-    auto* quick = pm.Find<Option>("quick");
+    auto* quick = &f.Get<Option>("quick");
     EXPECT_EQ(quick->StateImage(), "s.png");
     f.Click(f.CenterOf("quick"));
     EXPECT_FALSE(quick->IsSelected());
@@ -85,25 +84,25 @@ TEST(Controls, OptionTogglesAloneAndExcludesWithinAGroup) {
                                                         "click quick", "selectchanged quick"}));
 
     f.Click(f.CenterOf("b"));
-    EXPECT_TRUE(pm.Find<Option>("b")->IsSelected());
-    EXPECT_FALSE(pm.Find<Option>("a")->IsSelected());
+    EXPECT_TRUE(f.Get<Option>("b").IsSelected());
+    EXPECT_FALSE(f.Get<Option>("a").IsSelected());
     f.Click(f.CenterOf("b"));  // a selected member of a group stays selected
-    EXPECT_TRUE(pm.Find<Option>("b")->IsSelected());
-    pm.Find<Option>("a")->Selected(true);  // from code: the same exclusion, no notes
-    EXPECT_FALSE(pm.Find<Option>("b")->IsSelected());
+    EXPECT_TRUE(f.Get<Option>("b").IsSelected());
+    f.Get<Option>("a").Selected(true);  // from code: the same exclusion, no notes
+    EXPECT_FALSE(f.Get<Option>("b").IsSelected());
     EXPECT_EQ(f.window.notes.size(), 7u);
 
-    pm.Find<Option>("a")->SetEnabled(false);
+    f.Get<Option>("a").SetEnabled(false);
     f.Click(f.CenterOf("b"));
     f.Click(f.CenterOf("a"));
-    EXPECT_TRUE(pm.Find<Option>("b")->IsSelected());
+    EXPECT_TRUE(f.Get<Option>("b").IsSelected());
 }
 
 TEST(Controls, TextColourFollowsTheState) {
     WindowFixture f;
     ASSERT_TRUE(f.created);
-    auto* install = f.window.GetPaintManager().Find<Button>("InstallationBtn");
-    auto* link = f.window.GetPaintManager().Find<Button>("Link");
+    auto* install = &f.Get<Button>("InstallationBtn");
+    auto* link = &f.Get<Button>("Link");
     EXPECT_EQ(install->CurrentTextColor(), 0xFFFFFFFFu);
     install->SetEnabled(false);
     install->SetText(u"安装中...");
@@ -131,14 +130,14 @@ TEST(Controls, HiddenControlsTakeNoMouseAndLeaveTheFlow) {
     ASSERT_TRUE(f.created);
     PaintManager& pm = f.window.GetPaintManager();
     pm.UpdateLayout();
-    EXPECT_EQ(pm.FindControl("rest")->GetPos(), (Rect{0, 60, 100, 100}));
+    EXPECT_EQ(f.Get("rest").GetPos(), (Rect{0, 60, 100, 100}));
     const Point middle = f.CenterOf("middle");
-    pm.FindControl("middle")->SetVisible(false);
+    f.Get("middle").SetVisible(false);
     pm.UpdateLayout();
-    EXPECT_EQ(pm.FindControl("rest")->GetPos(), (Rect{0, 40, 100, 100}));
+    EXPECT_EQ(f.Get("rest").GetPos(), (Rect{0, 40, 100, 100}));
     EXPECT_EQ(pm.FindControlAt(middle), pm.FindControl("rest"));
     f.Click(f.CenterOf("top"));
-    pm.FindControl("top")->SetVisible(false);
+    f.Get("top").SetVisible(false);
     EXPECT_EQ(pm.HotControl(), nullptr);
 }
 

@@ -52,9 +52,9 @@ TEST(DialogBuilder, PlacesTheNamedControlsInWindowCoordinates) {
         EXPECT_EQ(control->GetPos(), (Rect{e.x, e.y, e.x + e.width, e.y + e.height}));
     }
     EXPECT_EQ(manager.Root()->GetPos(), (Rect{0, 0, 600, 410}));
-    EXPECT_TRUE(manager.Find<Option>("QuickOpt")->IsSelected());
-    EXPECT_EQ(manager.FindControl("Link")->GetText(), u"许可使用协议");
-    EXPECT_EQ(manager.FindControl("CloseBtn")->GetToolTip(), u"关闭");
+    EXPECT_TRUE(testing::Need<Option>(manager, "QuickOpt").IsSelected());
+    EXPECT_EQ(testing::Need(manager, "Link").GetText(), u"许可使用协议");
+    EXPECT_EQ(testing::Need(manager, "CloseBtn").GetToolTip(), u"关闭");
     EXPECT_EQ(manager.GetFont(2).size, 13);
     EXPECT_TRUE(manager.GetFont(2).bold);
     EXPECT_EQ(manager.GetFont(0).face, "微软雅黑");
@@ -76,9 +76,9 @@ TEST(DialogBuilder, FlowChildrenShareWhatIsLeft) {
     manager.SetRoot(std::move(root));
     manager.UpdateLayout();
     // 280 inside the inset, less 50 fixed, 6 padding and two gaps of 5: 214 shared by two.
-    EXPECT_EQ(manager.FindControl("a")->GetPos(), (Rect{10, 10, 60, 90}));
-    EXPECT_EQ(manager.FindControl("b")->GetPos(), (Rect{65, 10, 172, 90}));
-    EXPECT_EQ(manager.FindControl("c")->GetPos(), (Rect{179, 13, 286, 85}));
+    EXPECT_EQ(testing::Need(manager, "a").GetPos(), (Rect{10, 10, 60, 90}));
+    EXPECT_EQ(testing::Need(manager, "b").GetPos(), (Rect{65, 10, 172, 90}));
+    EXPECT_EQ(testing::Need(manager, "c").GetPos(), (Rect{179, 13, 286, 85}));
 }
 
 TEST(DialogBuilder, ErrorsNameTheFileAndLine) {
@@ -148,7 +148,7 @@ TEST(DialogBuilder, BuildsTheInstallersSkin) {
                              "InstallationBtn", "QuickOpt", "Link"}) {
         EXPECT_NE(manager.FindControl(name), nullptr) << name;
     }
-    EXPECT_EQ(manager.FindControl("DirPathEd")->GetPos(), (Rect{110, 246, 476, 278}));
+    EXPECT_EQ(testing::Need(manager, "DirPathEd").GetPos(), (Rect{110, 246, 476, 278}));
 }
 
 }  // namespace

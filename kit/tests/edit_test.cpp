@@ -14,7 +14,7 @@ using testing::WindowFixture;
 TEST(Edit, KeyboardEditsAtTheCaret) {
     WindowFixture f;
     ASSERT_TRUE(f.created);
-    auto* edit = f.window.GetPaintManager().Find<Edit>("DirPathEd");
+    auto* edit = &f.Get<Edit>("DirPathEd");
     edit->SetText(u"C:\\ab");
     f.Click(edit->GetPos().Center());
     ASSERT_EQ(edit->Caret(), 5u);
@@ -65,7 +65,7 @@ TEST(Edit, MaxCharsAndTypeText) {
         <Edit name="e" maxchar="4" />
         </Container></Window>)");
     ASSERT_TRUE(f.created) << f.window.SkinError();
-    auto* edit = f.window.GetPaintManager().Find<Edit>("e");
+    auto* edit = &f.Get<Edit>("e");
     f.Click(edit->GetPos().Center());
     f.Type(u"abcde");
     EXPECT_EQ(edit->GetText(), u"abcd");
@@ -85,7 +85,7 @@ TEST(Edit, MaxCharsAndTypeText) {
 TEST(Edit, CaretIsDrawnAfterTheTextBeforeIt) {
     WindowFixture f;
     ASSERT_TRUE(f.created);
-    auto* edit = f.window.GetPaintManager().Find<Edit>("DirPathEd");
+    auto* edit = &f.Get<Edit>("DirPathEd");
     edit->SetText(u"abc");
     testing::RecordingCanvas unfocused;
     f.window.Paint(unfocused, edit->GetPos());

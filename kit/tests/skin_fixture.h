@@ -2,7 +2,12 @@
 // floating controls, and fake pictures for every image it names.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <string>
+
+#include "kit/paint_manager.h"
 
 #include "kit/tests/fake_platform.h"
 #include "kit/tests/zip_writer.h"
@@ -54,6 +59,17 @@ inline const char* kInstallerLikeSkin = R"(<?xml version="1.0" encoding="UTF-8"?
   </VerticalLayout>
 </Window>
 )";
+
+// The control, which the test needs to be there.
+template <class T = Control>
+T& Need(const PaintManager& manager, const char* name) {
+    T* control = manager.Find<T>(name);
+    if (control == nullptr) {
+        ADD_FAILURE() << "no control " << name;
+        std::abort();
+    }
+    return *control;
+}
 
 inline std::string InstallerLikeArchive(const std::string& markup = kInstallerLikeSkin) {
     std::vector<ZipItem> items{{"Main.xml", markup, true}};

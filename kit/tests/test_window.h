@@ -65,6 +65,16 @@ class WindowFixture {
         window.GetPaintManager().UpdateLayout();
         return window.GetPaintManager().FindControl(name);
     }
+    // The control, which the test needs to be there.
+    template <class T = kit::Control>
+    T& Get(const char* name) {
+        T* control = window.GetPaintManager().Find<T>(name);
+        if (control == nullptr) {
+            ADD_FAILURE() << "no control " << name;
+            std::abort();
+        }
+        return *control;
+    }
     Point CenterOf(const char* name) { return Find(name)->GetPos().Center(); }
     intptr_t Mouse(uint32_t id, Point at) { return window.HandleMessage(PointMessage(id, at)); }
     void Click(Point at) {

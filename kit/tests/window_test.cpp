@@ -63,7 +63,7 @@ TEST(WindowImplBase, ClickOnlyWhenEnabledAndReleasedOverTheSameControl) {
 
     // Disabled: nothing; disabled while held: nothing either.
     f.window.notes.clear();
-    auto* install = f.window.GetPaintManager().Find<Button>("InstallationBtn");
+    auto* install = &f.Get<Button>("InstallationBtn");
     install->SetEnabled(false);
     f.Click(install->GetPos().Center());
     install->SetEnabled(true);
@@ -91,7 +91,7 @@ TEST(WindowImplBase, CaptionDragsWhereNoButtonIsUnderTheMouse) {
 TEST(WindowImplBase, TextChangedOnTypingNotOnSetText) {
     WindowFixture f;
     ASSERT_TRUE(f.created);
-    auto* edit = f.window.GetPaintManager().Find<Edit>("DirPathEd");
+    auto* edit = &f.Get<Edit>("DirPathEd");
     edit->SetText(u"D:\\KytSoft\\Guard_");
     EXPECT_TRUE(f.window.notes.empty());
     f.Click(edit->GetPos().Center());
