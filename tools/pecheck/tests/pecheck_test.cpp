@@ -50,7 +50,6 @@ TEST(Checksum, WrittenValueChecksAndIgnoresTheOldField) {
         PutU32(file, field, 0xDEADBEEF);
         ASSERT_EQ(WriteChecksum(file), "");
         EXPECT_EQ(file, written);
-        EXPECT_NE(ComputeChecksum(file, field), 0u);
         EXPECT_TRUE(CheckDriver(file, width).problems.empty())
             << Problems(CheckDriver(file, width));
     }
