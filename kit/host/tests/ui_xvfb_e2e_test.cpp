@@ -1,6 +1,7 @@
 // The same window on an X server (Xvfb): it is mapped with its title, X input reaches the
 // kit — a click through the pointer, typing through the keyboard — and automation and shots
-// work as off-screen. Skipped without Xvfb and xdotool; the server is ended in TearDown.
+// work as off-screen; dragging the caption moves the window. Skipped without Xvfb and xdotool; the
+// server is ended in TearDown.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -85,6 +86,22 @@ TEST_F(UiXvfbTest, XInputReachesTheKitAndAutomationStillWorks) {
     EXPECT_EQ(XDo({"mousemove", "--window", xwindow, "60", "105", "click", "1"}).status, 0);
     EXPECT_EQ(XDo({"type", "--window", xwindow, "abc"}).status, 0);
     EXPECT_TRUE(WaitForText(id, "EchoLab", "abc"));
+
+    // Dragging the caption band (the top 40 pixels, away from controls) moves the window:
+    // it starts centred at (240,200) on the 800x600 screen.
+    EXPECT_NE(XDo({"getwindowgeometry", xwindow}).out.find("Position: 240,200"), std::string::npos);
+    EXPECT_EQ(XDo({"mousemove", "--window", xwindow, "300", "20", "mousedown", "1", "sleep", "0.2",
+                   "mousemove", "600", "250", "sleep", "0.2", "mouseup", "1"})
+                  .status,
+              0);
+    bool moved = false;
+    for (int i = 0; i < 50 && !moved; ++i) {
+        moved =
+            XDo({"getwindowgeometry", xwindow}).out.find("Position: 300,230") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(moved) << XDo({"getwindowgeometry", xwindow}).out;
+    EXPECT_TRUE(WaitForText(id, "CountLab", "点击 1"));  // a drag is no click
 
     const std::string file = folder_ + "/shot.png";
     EXPECT_EQ(Ui({"shot", id, file}).status, 0);
