@@ -24,12 +24,30 @@ inline PFLT_PORT const kClientPort = reinterpret_cast<PFLT_PORT>(0xC11E);
 struct Request {
     Request(UCHAR major, const std::u16string& path) : name(path) {
         iopb.MajorFunction = major;
-        data.Iopb = &iopb;
-        file.FileName = UNICODE_STRING{2, 2, nameUnits};
-        file.DeviceObject = reinterpret_cast<DEVICE_OBJECT*>(&device);
+        file.FileName = UNICODE_STRING{2, 2, nullptr};
         objects.Size = sizeof objects;
         objects.Instance = kInstance;
+        Link();
+    }
+    // A copy points into itself, not into the original.
+    Request(const Request& other)
+        : data(other.data),
+          iopb(other.iopb),
+          objects(other.objects),
+          file(other.file),
+          name(other.name),
+          info(other.info) {
+        Link();
+    }
+    Request& operator=(const Request&) = delete;
+
+    void Link() {
+        data.Iopb = &iopb;
+        file.FileName.Buffer = nameUnits;
+        file.DeviceObject = reinterpret_cast<DEVICE_OBJECT*>(&device);
         objects.FileObject = &file;
+        if (!info.empty())
+            iopb.Parameters.SetFileInformation.InfoBuffer = info.data();
     }
     FLT_CALLBACK_DATA data{};
     FLT_IO_PARAMETER_BLOCK iopb{};
