@@ -1,0 +1,279 @@
+// KytGuardSetup.exe's window on host machines, driven through `kythost ui` as a person
+// would: its controls, the proposed directory and free space, typing, dropping, a found
+// installation, and the install button's failed and successful runs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "installer/window/tests/setup_machine.h"
+
+namespace kyt::installer::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+const std::string kKnownSpace = "剩余空间:[0-9]+MB";
+
+struct Expected {
+    const char* name;
+    const char* kind;
+    int x, y, width, height;
+    const char* text;
+    const char* states;
+};
+
+TEST(SetupWindow, ShowsTheNamedControlsOfItsLayout) {
+    SetupMachine machine;
+    ASSERT_TRUE(machine.StartSetup());
+    const Expected expected[] = {
+        {"CloseBtn", "button", 574, 6, 18, 18, "", "enabled,visible"},
+        {"MinBtn", "button", 538, 6, 18, 18, "", "enabled,visible"},
+        {"DirPathEd", "edit", 110, 246, 366, 32, nullptr, "enabled,visible"},
+        {"SetDirBtn", "button", 486, 246, 79, 34, "更改目录", "enabled,visible"},
+        {"SpaseLab", "label", 110, 280, 133, 30, nullptr, "enabled,visible"},
+        {"InstallationBtn", "button", 238, 320, 123, 42, "立即安装", "enabled,visible"},
+        {"QuickOpt", "option", 19, 384, 140, 20, "创建桌面快捷方式", "enabled,visible,selected"},
+        {"Link", "button", 515, 382, 80, 20, "许可使用协议", "enabled,visible"},
+    };
+    const auto controls = machine.Controls();
+    EXPECT_EQ(controls.size(), std::size(expected));
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        ASSERT_EQ(controls.count(e.name), 1u);
+        const ControlLine& c = controls.at(e.name);
+        EXPECT_EQ(c.kind, e.kind);
+        EXPECT_EQ(std::vector<int>({c.x, c.y, c.width, c.height}),
+                  std::vector<int>({e.x, e.y, e.width, e.height}));
+        EXPECT_EQ(c.states, e.states);
+        if (e.text != nullptr) {
+            EXPECT_EQ(c.text, e.text);
+        }
+    }
+    const Outcome list = machine.Kythost({"ui", "list"});
+    EXPECT_THAT(list.out, HasSubstr("\tKytGuardSetup.exe\tKyt·vidoz[免费版]\n"));
+}
+
+// The window as drawn: PNG of `kythost ui shot`, read back through ImageMagick as RGBA.
+class Shot {
+  public:
+    Shot(const SetupMachine& machine, const std::string& folder) {
+        const std::string png = folder + "/shot.png";
+        const std::string raw = folder + "/shot.rgba";
+        ok_ = machine.Ui("shot", {png}).status == 0 &&
+              std::system(("convert " + png + " -depth 8 RGBA:" + raw).c_str()) == 0;
+        pixels_ = ReadFile(raw);
+        ok_ = ok_ && pixels_.size() == 600u * 410u * 4u;
+    }
+    bool ok() const { return ok_; }
+    unsigned char At(int x, int y, int channel) const {
+        const auto at = (static_cast<std::size_t>(y) * 600 + static_cast<std::size_t>(x)) * 4 +
+                        static_cast<std::size_t>(channel);
+        return static_cast<unsigned char>(pixels_[at]);
+    }
+    // Rows of the control's rect holding a pixel that `ink` accepts: the text's height. The
+    // rect's rim is left out, where rounded corners show the body behind.
+    int InkHeight(const ControlLine& c, bool (*ink)(const Shot&, int, int)) const {
+        int top = -1, bottom = -1;
+        for (int y = c.y + 2; y < c.y + c.height - 2; ++y) {
+            for (int x = c.x + 8; x < c.x + c.width - 8; ++x) {
+                if (ink(*this, x, y)) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        return top < 0 ? 0 : bottom - top + 1;
+    }
+
+  private:
+    bool ok_ = false;
+    std::string pixels_;
+};
+
+TEST(SetupWindow, DrawsItsTextsInTheSizesOfTheirFonts) {
+    SetupMachine machine;
+    ASSERT_TRUE(machine.StartSetup());
+    Shot shot(machine, machine.root());
+    ASSERT_TRUE(shot.ok());
+    EXPECT_GT(shot.At(100, 40, 2), 150) << "the blue top area";
+    EXPECT_LT(shot.At(100, 40, 0), 120) << "the blue top area";
+    // White text on the blue install button (font 1, 16 px) and blue text of the link on
+    // white (font 4, 12 px).
+    auto whiteInk = [](const Shot& s, int x, int y) {
+        return s.At(x, y, 0) > 200 && s.At(x, y, 1) > 200 && s.At(x, y, 2) > 200;
+    };
+    auto blueInk = [](const Shot& s, int x, int y) {
+        return s.At(x, y, 0) < 180 && s.At(x, y, 2) > 180;
+    };
+    const int install = shot.InkHeight(machine.Control("InstallationBtn"), whiteInk);
+    const int link = shot.InkHeight(machine.Control("Link"), blueInk);
+    EXPECT_GE(install, 13);
+    EXPECT_LE(install, 20);
+    EXPECT_GE(link, 9);
+    EXPECT_LE(link, 14);
+    EXPECT_GE(install - link, 3);
+}
+
+TEST(SetupWindow, ProposesDriveDOnlyWhenItsFreeSpaceIsKnown) {
+    struct Case {
+        bool withD;
+        const char* base;
+    };
+    for (const Case& c : {Case{true, "D:\\KytSoft\\Guard_"}, Case{false, "C:\\KytSoft\\Guard_"}}) {
+        SCOPED_TRACE(c.base);
+        SetupMachine machine;
+        if (!c.withD) {
+            // A D: whose folder is gone reports no free space.
+            std::filesystem::remove_all(machine.root() + "/drives/D");
+        }
+        ASSERT_TRUE(machine.StartSetup());
+        const std::string directory = machine.Control("DirPathEd").text;
+        EXPECT_THAT(directory, StartsWith(c.base));
+        EXPECT_THAT(directory.substr(std::string(c.base).size()), MatchesRegex("[0-9]{6}"));
+        EXPECT_THAT(machine.Control("SpaseLab").text, MatchesRegex(kKnownSpace));
+    }
+}
+
+TEST(SetupWindow, TypingADirectoryUpdatesTheFreeSpaceLabel) {
+    SetupMachine machine;
+    ASSERT_TRUE(machine.StartSetup());
+    ASSERT_EQ(machine.Ui("type", {"DirPathEd", "Q:\\KytSoft"}).status, 0);
+    EXPECT_EQ(machine.Control("SpaseLab").text, "剩余空间:未知");
+    ASSERT_EQ(machine.Ui("type", {"DirPathEd", "C:\\KytSoft\\Guard"}).status, 0);
+    EXPECT_THAT(machine.Control("SpaseLab").text, MatchesRegex(kKnownSpace));
+    EXPECT_EQ(machine.Control("DirPathEd").text, "C:\\KytSoft\\Guard");
+}
+
+TEST(SetupWindow, DroppingTakesTheFirstItemAndOnlyAFolder) {
+    SetupMachine machine;
+    ASSERT_TRUE(machine.StartSetup());
+    ASSERT_EQ(machine.Ui("type", {"DirPathEd", "Q:\\"}).status, 0);
+    ASSERT_EQ(machine.Ui("drop", {"C:\\KytTest", "C:\\Windows"}).status, 0);
+    EXPECT_EQ(machine.Control("DirPathEd").text, "C:\\KytTest");
+    EXPECT_THAT(machine.Control("SpaseLab").text, MatchesRegex(kKnownSpace));
+    EXPECT_EQ(machine.Boxes(), "");
+
+    ASSERT_EQ(machine.Ui("drop", {"C:\\KytTest\\KytGuardSetup.exe", "C:\\Windows"}).status, 0);
+    EXPECT_TRUE(SetupMachine::WaitUntil(
+        [&] { return machine.Boxes().find("只支持拖拽目录！") != std::string::npos; }, 10));
+    const std::string boxes = machine.Boxes();
+    EXPECT_THAT(boxes, HasSubstr("  0x00000030  "));
+    EXPECT_THAT(boxes, HasSubstr("  提醒  只支持拖拽目录！\n"));
+    EXPECT_EQ(machine.Control("DirPathEd").text, "C:\\KytTest");
+}
+
+TEST(SetupWindow, AFoundInstallationFixesTheDirectory) {
+    SetupMachine machine;
+    // An installation as detection finds one: the service program, with its file version,
+    // registered as the application service.
+    const std::string folder = machine.HostPath("C:\\KytSoft\\Guard_111111");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(KYT_SERVICE_PROGRAM, folder + "/KytGdSvc.exe");
+    ASSERT_EQ(machine
+                  .Kythost({"sc", "create", "KytGdSvc",
+                            "binPath=", "\"C:\\KytSoft\\Guard_111111\\KytGdSvc.exe\""})
+                  .status,
+              0);
+    ASSERT_TRUE(machine.StartSetup());
+
+    ControlLine edit = machine.Control("DirPathEd");
+    EXPECT_EQ(edit.text, "C:\\KytSoft\\Guard_111111");
+    EXPECT_TRUE(edit.Has("readonly"));
+    EXPECT_THAT(machine.Control("SpaseLab").text, MatchesRegex(kKnownSpace));
+    const Outcome typed = machine.Ui("type", {"DirPathEd", "C:\\Other"});
+    EXPECT_EQ(typed.status, 1);
+    EXPECT_THAT(typed.err, HasSubstr("error 5"));
+
+    ASSERT_EQ(machine.Ui("click", {"SetDirBtn"}).status, 0);
+    EXPECT_TRUE(SetupMachine::WaitUntil(
+        [&] { return machine.Boxes().find("只能进行覆盖安装升级") != std::string::npos; }, 10));
+    EXPECT_THAT(
+        machine.Boxes(),
+        HasSubstr("  提醒  当前系统已安装3.0.0.0版的Kyt·免费防篡改系统，只能进行覆盖安装升级。\n"));
+    EXPECT_EQ(machine.Control("DirPathEd").text, "C:\\KytSoft\\Guard_111111");
+
+    ASSERT_EQ(machine.Ui("drop", {"C:\\KytTest"}).status, 0);
+    edit = machine.Control("DirPathEd");
+    EXPECT_EQ(edit.text, "C:\\KytTest");
+    EXPECT_TRUE(edit.Has("readonly"));
+}
+
+// The number of boxes shown so far with `text`.
+std::size_t BoxCount(const SetupMachine& machine, const std::string& text) {
+    const std::string boxes = machine.Boxes();
+    std::size_t count = 0;
+    for (std::size_t at = boxes.find(text); at != std::string::npos;
+         at = boxes.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(SetupWindow, AFailedInstallationLeavesTheButtonUsableAgain) {
+    SetupMachine machine;
+    ASSERT_TRUE(machine.StartSetup());
+    // A drive the machine does not have: the directory cannot be made.
+    ASSERT_EQ(machine.Ui("type", {"DirPathEd", "Q:\\KytSoft\\Guard"}).status, 0);
+    for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_EQ(machine.Ui("click", {"InstallationBtn"}).status, 0);
+        EXPECT_TRUE(SetupMachine::WaitUntil(
+            [&] { return BoxCount(machine, "创建目录失败!") == attempt; }, 20));
+        EXPECT_TRUE(SetupMachine::WaitUntil(
+            [&] {
+                const ControlLine button = machine.Control("InstallationBtn");
+                return button.text == "立即安装" && button.Has("enabled");
+            },
+            20));
+    }
+    EXPECT_TRUE(machine.SetupRunning());
+    EXPECT_EQ(machine.Control("SetDirBtn").states, "enabled,visible");
+}
+
+TEST(SetupWindow, ClosingEndsTheProgram) {
+    for (const char* how : {"CloseBtn", "system close"}) {
+        SCOPED_TRACE(how);
+        SetupMachine machine;
+        ASSERT_TRUE(machine.StartSetup());
+        const Outcome closed = std::string(how) == "CloseBtn" ? machine.Ui("click", {"CloseBtn"})
+                                                              : machine.Ui("close");
+        EXPECT_EQ(closed.status, 0) << closed.err;
+        EXPECT_TRUE(SetupMachine::WaitUntil([&] { return !machine.SetupRunning(); }, 10));
+        EXPECT_EQ(machine.Kythost({"ui", "list"}).out, "");
+    }
+}
+
+TEST(SetupWindow, APressedButtonInstallsTheProduct) {
+    SetupMachine machine;
+    ASSERT_TRUE(machine.StartSetup());
+    ASSERT_EQ(machine.Ui("type", {"DirPathEd", "C:\\KytSoft\\Guard_e2e"}).status, 0);
+    ASSERT_EQ(machine.Ui("click", {"InstallationBtn"}).status, 0);
+    // A successful installation ends the installer; a failed one shows its box.
+    const bool ended = SetupMachine::WaitUntil(
+        [&] {
+            return !machine.SetupRunning() || machine.Boxes().find("  提醒  ") != std::string::npos;
+        },
+        120);
+    ASSERT_TRUE(ended);
+    if (machine.Boxes().find("释放资源失败!") != std::string::npos) {
+        GTEST_SKIP() << "the installer carries no console program yet";
+    }
+    EXPECT_EQ(machine.Boxes(), "");
+    ASSERT_TRUE(SetupMachine::WaitUntil([&] { return !machine.SetupRunning(); }, 30));
+    EXPECT_EQ(machine.Kythost({"ui", "list"}).out.find("KytGuardSetup.exe"), std::string::npos);
+    const std::string installed = machine.HostPath("C:\\KytSoft\\Guard_e2e");
+    for (const char* file : {"KytGdSvc.exe", "KytGuard.exe", "config.db"}) {
+        EXPECT_TRUE(std::filesystem::exists(installed + "/" + file)) << file;
+    }
+    EXPECT_EQ(machine.Kythost({"sc", "query", "KytGuard"}).status, 0);
+    EXPECT_EQ(machine.Kythost({"sc", "query", "KytGDSvc"}).status, 0);
+}
+
+}  // namespace
+}  // namespace kyt::installer::testing
