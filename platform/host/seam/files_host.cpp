@@ -120,6 +120,22 @@ std::uint32_t AttributesOf(const struct stat& st) {
     return (st.st_mode & S_IWUSR) != 0 ? kArchive : kArchive | kAttributeReadOnly;
 }
 
+// Windows runs any file of a program's format; on the host the file needs its execute
+// bits, so a new file named as a program (".exe", ".sys", ".dll", ".com") is made
+// runnable, as the installer's written-out programs must be.
+mode_t NewFileMode(const std::u16string& path) {
+    static constexpr std::u16string_view kProgramExtensions[] = {u".exe", u".sys", u".dll",
+                                                                 u".com"};
+    const std::u16string_view name(path);
+    for (std::u16string_view extension : kProgramExtensions) {
+        if (name.size() > extension.size() &&
+            EqualsIgnoringAsciiCase(name.substr(name.size() - extension.size()), extension)) {
+            return 0755;
+        }
+    }
+    return 0644;
+}
+
 // An open of a file that exists as written finds it without the case-insensitive walk:
 // then every component exists as written, which is what the walk would keep. Anything
 // else (a missing or refused path, a new file) takes the full mapping, as before.
@@ -135,7 +151,7 @@ WinError OpenMapped(const std::u16string& path, const OpenMode& mode, int& fd) {
     }
     if (fd < 0) {
         const std::string hostPath = ResolveDrivePath(parts);
-        fd = ::open(hostPath.c_str(), flags, 0644);
+        fd = ::open(hostPath.c_str(), flags, NewFileMode(path));
         if (fd < 0) {
             return FromErrnoForPath(errno, hostPath);
         }

@@ -1,0 +1,198 @@
+// Whole installations by the worker on real host machines: the real service program and
+// host driver from the payload, the real service manager, registry, shell links and
+// message boxes answered from the machine's answers file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/config/stored_form.h"
+#include "common/shell_helpers.h"
+#include "installer/existing/old_scramble.h"
+#include "installer/tests/install_machine.h"
+#include "installer/tests/scramble_helper.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+#include "platform/shell.h"
+
+namespace kyt::installer {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::InstallMachine;
+using ::testing::StartsWith;
+
+const std::u16string kServices = u"SYSTEM\\CurrentControlSet\\Services\\";
+const std::u16string kUninstall =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KytGuard";
+const std::string kDir = "C:\\KytSoft\\Guard_100001";
+const std::u16string kDirW = u"C:\\KytSoft\\Guard_100001";
+const std::string kDirHost = "drives/C/KytSoft/Guard_100001";
+const std::u16string kStartMenu =
+    u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Kyt软件\\vidoz[免费版]\\";
+
+std::u16string LinkTarget(const std::u16string& link) {
+    os::LinkFields fields;
+    return os::SystemShell().LoadLink(link, fields) == os::kErrorSuccess ? fields.target
+                                                                         : u"(no link)";
+}
+
+class InstallTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "the host driver mounts its filter over the drives: run as root";
+        }
+    }
+};
+
+void ExpectDriverService(const InstallMachine& m) {
+    const std::u16string key = kServices + u"KytGuard";
+    EXPECT_EQ(m.Number(key, u"Type"), 1u);
+    EXPECT_EQ(m.Number(key, u"Start"), 3u);
+    EXPECT_EQ(m.Number(key, u"ErrorControl"), 0u);
+    EXPECT_EQ(m.Text(key, u"ImagePath"), u"C:\\Windows\\system32\\drivers\\KytGuard64.sys");
+    EXPECT_EQ(m.Text(key, u"DisplayName"), u"KytGuard");
+    EXPECT_EQ(m.Text(key, u"Group"), u"FSFilter Activity Monitor");
+    EXPECT_EQ(m.Text(key, u"DependOnService"), u"FltMgr");
+    EXPECT_EQ(m.Text(key + u"\\Instances", u"DefaultInstance"), u"KytGuard Instance");
+    EXPECT_EQ(m.Text(key + u"\\Instances\\KytGuard Instance", u"Altitude"), u"370020");
+    EXPECT_EQ(m.Number(key + u"\\Instances\\KytGuard Instance", u"Flags"), 0u);
+    EXPECT_EQ(m.Number(key, u"DeleteFlag"), std::nullopt);
+}
+
+void ExpectEntries(const InstallMachine& m) {
+    const std::u16string desktop = u"C:\\Users\\Administrator\\Desktop\\Kyt·vidoz[免费版].lnk";
+    EXPECT_EQ(LinkTarget(desktop), kDirW + u"\\KytGuard.exe");
+    EXPECT_EQ(LinkTarget(kStartMenu + u"Kyt·vidoz[免费版].lnk"), kDirW + u"\\KytGuard.exe");
+    EXPECT_EQ(LinkTarget(kStartMenu + u"卸载Kyt·vidoz[免费版].lnk"), kDirW + u"\\Uninstall.exe");
+    const std::uint32_t native = os::kKeyWow64_64Key;
+    EXPECT_EQ(m.Text(kUninstall, u"DisplayIcon", native), kDirW + u"\\KytGuard.exe");
+    EXPECT_EQ(m.Text(kUninstall, u"DisplayName", native), u"Kyt·vidoz[免费版]");
+    EXPECT_EQ(m.Text(kUninstall, u"DisplayVersion", native), u"3.0.0.0");
+    EXPECT_EQ(m.Text(kUninstall, u"Publisher", native), u"Morvane");
+    EXPECT_EQ(m.Text(kUninstall, u"UninstallPath", native), kDirW + u"\\Uninstall.exe");
+    EXPECT_EQ(m.Text(kUninstall, u"UninstallString", native), kDirW + u"\\Uninstall.exe");
+    EXPECT_EQ(m.Text(kUninstall, u"URLUpdateInfo", native).value_or(u"").rfind(u"https://", 0), 0u);
+    EXPECT_EQ(m.Text(kUninstall, u"DisplayName", os::kKeyWow64_32Key), std::nullopt);
+}
+
+TEST_F(InstallTest, AFreshInstallationProtectsAndASecondOneKeepsTheConfiguration) {
+    InstallMachine m;
+    const testing::RunResult first = m.Install(kDir, {});
+    ASSERT_EQ(first.status, 0) << first.output << m.Traces();
+    EXPECT_THAT(first.output, HasSubstr("found=0"));
+    EXPECT_TRUE(m.Boxes().empty());
+    EXPECT_EQ(m.ServiceState("KytGdSvc"), os::kServiceRunning);
+    EXPECT_TRUE(m.WaitForProtection(60)) << m.Traces();
+    EXPECT_TRUE(m.WaitForTrace("installer stub started: " + kDir + "\\KytGuard.exe", 20));
+    ASSERT_TRUE(m.StopProduct()) << m.Traces();
+
+    const os::host::TempMachine& files = m.machine();
+    EXPECT_EQ(DecipherFromText(files.Get(kDirHost + "/config.db")).substr(0, 10), "<KytGuard>");
+    for (const char* name : {"KytGuard.exe", "KytGdSvc.exe", "Uninstall.exe"}) {
+        EXPECT_TRUE(files.Exists(kDirHost + "/" + name)) << name;
+    }
+    EXPECT_FALSE(files.Exists(kDirHost + "/KytGuard64.sys"));
+    EXPECT_EQ(std::filesystem::file_size(files.root() +
+                                         "/drives/C/Windows/System32/drivers/KytGuard64.sys"),
+              std::filesystem::file_size(KYT_DRIVER_PROGRAM));
+    EXPECT_FALSE(files.Exists("drives/C/Windows/SysWOW64/drivers/KytGuard64.sys"));
+    ExpectDriverService(m);
+    EXPECT_EQ(m.Text(kServices + u"KytGdSvc", u"ImagePath"), u"\"" + kDirW + u"\\KytGdSvc.exe\"");
+    const std::string record = files.Get("drives/C/Windows/KytGuard.db");
+    EXPECT_THAT(record, StartsWith("[kyt]\r\nversion=3.0.0.0\r\napppath=" + kDir + "\r\nsettime="));
+    // SYSOK is the service's from its first start on.
+    EXPECT_THAT(record, HasSubstr("\r\nSYSOK="));
+    ExpectEntries(m);
+
+    // The console has changed the configuration; overwriting keeps it.
+    const std::string changed = EncipherToText("<KytGuard><Settings></Settings><Tasks></Tasks>");
+    files.Put(kDirHost + "/config.db", changed);
+    const testing::RunResult second = m.Install(kDir, {"yes"});
+    ASSERT_EQ(second.status, 0) << second.output << m.Traces();
+    EXPECT_THAT(second.output, HasSubstr("found=1 version=3.0.0.0 directory=" + kDir));
+    const std::vector<os::host::BoxRecord> boxes = m.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "检查到已经安装3.0.0.0版本，是否覆盖安装？");
+    EXPECT_EQ(boxes[0].caption, "提醒");
+    EXPECT_EQ(boxes[0].style, 0x24u);
+    ASSERT_TRUE(m.StopProduct()) << m.Traces();
+    EXPECT_EQ(files.Get(kDirHost + "/config.db"), changed);
+    ExpectDriverService(m);
+}
+
+TEST_F(InstallTest, NoDesktopShortcutUnlessWantedAndTheDefaultConfiguration) {
+    InstallMachine m;
+    const testing::RunResult run = m.Install("D:\\Guard", {}, false);
+    ASSERT_EQ(run.status, 0) << run.output << m.Traces();
+    ASSERT_TRUE(m.StopProduct()) << m.Traces();
+    EXPECT_FALSE(m.machine().Exists("drives/C/Users/Administrator/Desktop/Kyt·vidoz[免费版].lnk"));
+    EXPECT_EQ(LinkTarget(kStartMenu + u"Kyt·vidoz[免费版].lnk"), u"D:\\Guard\\KytGuard.exe");
+    EXPECT_EQ(DecipherFromText(m.machine().Get("drives/D/Guard/config.db")),
+              "<KytGuard><Settings><System>1</System><Version>3.0.0.0</Version><SysPass></SysPass>"
+              "<AutoLog>1</AutoLog><SysLog>0</SysLog><ProtSelf>1</ProtSelf></Settings><Tasks>"
+              "</Tasks>");
+}
+
+TEST_F(InstallTest, Version2IsConvertedAndItsLeftoversRemoved) {
+    InstallMachine m;
+    const os::host::TempMachine& files = m.machine();
+    const std::string dir = "drives/D/KytSoft/Guard_old";
+    files.Put(dir + "/KytGdSvc.exe", "");
+    std::filesystem::copy_file(KYT_OLD_SERVICE_PROGRAM, files.root() + "/" + dir + "/KytGdSvc.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        os::ScopedScHandle manager;
+        ASSERT_EQ(os::Services().OpenManager({}, os::kScManagerAllAccess, manager.out()), 0u);
+        os::ServiceDefinition old;
+        old.name = u"KytGdSvc";
+        old.startType = os::kServiceAutoStart;
+        old.binaryPath = u"D:\\KytSoft\\Guard_old\\KytGdSvc.exe";
+        os::ScopedScHandle service;
+        ASSERT_EQ(os::Services().Create(manager.get(), old, service.out()), 0u);
+    }
+    files.Put("drives/D/site.old/index.html", "old site");
+    const std::string oldDocument =
+        "<Old><Data><Enabled>1</Enabled><MainPath>D:\\site.old</MainPath><MainNoPara>15"
+        "</MainNoPara><SubPath>upload</SubPath><SubAllowPara>13</SubAllowPara>|||<Enabled>1"
+        "</Enabled><MainPath>D:\\web\\index.html</MainPath><MainNoPara>4</MainNoPara></Data>";
+    files.Put(dir + "/config.db", testing::Scramble(oldDocument, OldScrambleKey()));
+    for (const char* name :
+         {"KytSite.url", "unins000.exe", "ReadMe.txt", "unins000.dat", "config.ini"}) {
+        files.Put(dir + "/" + name, "old");
+    }
+    const std::string oldMenu =
+        "drives/C/ProgramData/Microsoft/Windows/Start Menu/Programs/Kyt软件/vidoz";
+    files.Put(oldMenu + "/Kyt·vidoz.lnk", "old");
+    files.Put("drives/C/Users/Public/Desktop/Kyt·vidoz.lnk", "old");
+
+    const testing::RunResult run = m.Install("D:\\KytSoft\\Guard_old", {"yes"});
+    ASSERT_EQ(run.status, 0) << run.output << m.Traces();
+    EXPECT_THAT(run.output, HasSubstr("found=1 version=2.0.0.0 directory=D:\\KytSoft\\Guard_old"));
+    ASSERT_TRUE(m.StopProduct()) << m.Traces();
+    EXPECT_EQ(DecipherFromText(files.Get(dir + "/config.db")),
+              "<KytGuard><Settings><System>1</System><Version>3.0.0.0</Version><SysPass></SysPass>"
+              "<AutoLog>1</AutoLog><SysLog>0</SysLog><ProtSelf>1</ProtSelf></Settings><Tasks>"
+              "<File>0</File><Enabled>1</Enabled><NoRead>1</NoRead><NoWrite>1</NoWrite>"
+              "<NoDelete>1</NoDelete><NoExe>0</NoExe><NoCreate>1</NoCreate><NoRaname>1</NoRaname>"
+              "<MainPath>D:\\site.old</MainPath><SubPath>upload</SubPath><SubYesRead>1</SubYesRead>"
+              "<SubYesWrite>1</SubYesWrite><SubYesDelete>1</SubYesDelete><SubYesExe>0</SubYesExe>"
+              "<SubYesCreate>1</SubYesCreate><SubYesRaname>1</SubYesRaname><#@#>"
+              "<File>1</File><Enabled>1</Enabled><NoRead>0</NoRead><NoWrite>1</NoWrite>"
+              "<NoDelete>0</NoDelete><NoExe>0</NoExe><NoCreate>0</NoCreate><NoRaname>0</NoRaname>"
+              "<MainPath>D:\\web\\index.html</MainPath><#@#></Tasks>");
+    for (const char* name :
+         {"KytSite.url", "unins000.exe", "ReadMe.txt", "unins000.dat", "config.ini"}) {
+        EXPECT_FALSE(files.Exists(dir + "/" + name)) << name;
+    }
+    EXPECT_FALSE(files.Exists(oldMenu));
+    EXPECT_FALSE(files.Exists("drives/C/Users/Public/Desktop/Kyt·vidoz.lnk"));
+    std::u16string version;
+    EXPECT_TRUE(GetFileVersionString(u"D:\\KytSoft\\Guard_old\\KytGdSvc.exe", version));
+    EXPECT_EQ(version, u"3.0.0.0");
+}
+
+}  // namespace
+}  // namespace kyt::installer

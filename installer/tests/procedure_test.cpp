@@ -1,0 +1,225 @@
+// The installation sequence over a temporary host machine, with scripted message boxes,
+// a counting sleep and a payload of a few bytes: the paths that end it early, the driver's
+// placement and the registration's retry rounds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "common/text.h"
+#include "installer/payload/driver_placement.h"
+#include "installer/procedure/install_procedure.h"
+#include "installer/tests/installer_fakes.h"
+#include "platform/host/debug/debug_channel.h"
+#include "platform/tests/temp_machine.h"
+
+namespace kyt::installer {
+namespace {
+
+using testing::CountingSleeper;
+using testing::FakeBoxes;
+using testing::FakeHost;
+using testing::FakeResources;
+
+constexpr std::uint32_t kErrorOk = 0x10;     // MB_OK | MB_ICONERROR
+constexpr std::uint32_t kQuestion = 0x24;    // MB_YESNO | MB_ICONQUESTION
+constexpr std::uint32_t kErrorYesNo = 0x14;  // MB_YESNO | MB_ICONERROR
+
+const std::u16string kRetryText =
+    u"注册驱动服务失败，可能是部分安全软件误拦截，请关闭之（注：部分软件需要卸载才行）!"
+    u"\r\n\r\n是否重试？";
+
+// The worker runs on a thread of its own, as in the installer (redirection is per thread).
+InstallOutcome RunOnWorker(FakeHost& host) {
+    InstallOutcome outcome = InstallOutcome::Ended;
+    std::thread worker([&] { outcome = RunInstallation(host); });
+    worker.join();
+    return outcome;
+}
+
+class ProcedureTest : public ::testing::Test {
+  protected:
+    explicit ProcedureTest(os::host::MachineOptions options = {}) : machine_(options) {}
+    void SetUp() override {
+        ASSERT_EQ(machine_.created(), os::kErrorSuccess);
+        // Every Windows has it; a new host machine has only the system folders.
+        std::filesystem::create_directories(machine_.drive('C') + "/Windows/System32/drivers");
+    }
+
+    void Answer(std::deque<int> answers) { boxes_ = FakeBoxes(std::move(answers)); }
+    std::size_t TraceCount(const std::string& text) const {
+        std::string log;
+        for (const os::host::DebugRecord& record :
+             os::host::ReadDebugChannel(machine_.root() + "/debug.log")) {
+            log += record.text + "\n";
+        }
+        std::size_t count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos;
+             at = log.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    os::host::TempMachine machine_;
+    FakeBoxes boxes_;
+    CountingSleeper sleeper_;
+    FakeResources resources_;
+    FakeHost host_;
+    os::ScopedArea<os::MessageBoxes> boxesArea_{boxes_};
+    os::ScopedArea<os::Sleeper> sleepArea_{sleeper_};
+    os::ScopedArea<os::Resources> resourcesArea_{resources_};
+};
+
+TEST_F(ProcedureTest, AnEmptyDirectoryIsRefusedAndNothingIsWritten) {
+    EXPECT_EQ(RunOnWorker(host_), InstallOutcome::Ended);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, u"安装目录没有选择!");
+    EXPECT_EQ(boxes_.shown[0].caption, u"提醒");
+    EXPECT_EQ(boxes_.shown[0].style, kErrorOk);
+    EXPECT_EQ(boxes_.shown[0].owner, 0x1234u);
+    EXPECT_EQ(host_.ended, 1);
+    EXPECT_FALSE(machine_.Exists("drives/C/Windows/KytGuard.db"));
+}
+
+TEST_F(ProcedureTest, AFoundVersionIsRefusedWhenNewerElseOverwritingIsAsked) {
+    struct Case {
+        std::u16string installed;
+        std::u16string text;
+        std::uint32_t style;
+    };
+    const Case cases[] = {
+        {u"3.0.0.1", u"检查到已经安装3.0.0.1版本，高于当前安装3.0.0.0版本,请卸载之后再安装！",
+         kErrorOk},
+        {u"3.0.0.0", u"检查到已经安装3.0.0.0版本，是否覆盖安装？", kQuestion},
+        {u"2.5.0.0", u"检查到已经安装2.5.0.0版本，是否覆盖安装？", kQuestion},
+        // Compared as text: "1" is below "3".
+        {u"10.0.0.0", u"检查到已经安装10.0.0.0版本，是否覆盖安装？", kQuestion},
+    };
+    machine_.Put("drives/C/KytSoft/Guard_1/KytGuard.exe", "console");
+    for (const Case& c : cases) {
+        Answer({os::kIdNo});
+        host_ = FakeHost();
+        host_.directory = u"C:\\KytSoft\\Guard_1";
+        host_.installed = {true, c.installed, host_.directory};
+        EXPECT_EQ(RunOnWorker(host_), InstallOutcome::Ended);
+        ASSERT_EQ(boxes_.shown.size(), 1u);
+        EXPECT_EQ(boxes_.shown[0].text, c.text);
+        EXPECT_EQ(boxes_.shown[0].style, c.style);
+        EXPECT_EQ(host_.ended, 1);
+    }
+    // No answer changed anything: the old programs were not even stopped.
+    EXPECT_EQ(machine_.Get("drives/C/KytSoft/Guard_1/KytGuard.exe"), "console");
+    EXPECT_TRUE(sleeper_.slept.empty());
+}
+
+TEST_F(ProcedureTest, VersionsCompareAsCaseInsensitiveText) {
+    EXPECT_TRUE(IsNewerVersion(u"3.0.0.1", u"3.0.0.0"));
+    EXPECT_TRUE(IsNewerVersion(u"3.0.0.0.1", u"3.0.0.0"));
+    EXPECT_TRUE(IsNewerVersion(u"4", u"3.0.0.0"));
+    EXPECT_FALSE(IsNewerVersion(u"3.0.0.0", u"3.0.0.0"));
+    EXPECT_FALSE(IsNewerVersion(u"10.0.0.0", u"3.0.0.0"));
+    EXPECT_FALSE(IsNewerVersion(u"3.0.0.0B", u"3.0.0.0b"));
+    EXPECT_TRUE(IsNewerVersion(u"3.0.0.0c", u"3.0.0.0B"));
+}
+
+TEST_F(ProcedureTest, ADirectoryThatCannotBeMadeIsRefused) {
+    for (const char16_t* directory : {u"KytSoft", u"Q:\\KytSoft\\Guard"}) {
+        Answer({});
+        host_.directory = directory;
+        EXPECT_EQ(RunOnWorker(host_), InstallOutcome::Ended);
+        ASSERT_EQ(boxes_.shown.size(), 1u);
+        EXPECT_EQ(boxes_.shown[0].text, u"创建目录失败!");
+    }
+}
+
+TEST_F(ProcedureTest, EveryMissingLevelIsMadeBeforeAMissingDriverEndsIt) {
+    host_.directory = u"D:\\KytSoft\\a\\b\\Guard_7";
+    EXPECT_EQ(RunOnWorker(host_), InstallOutcome::Ended);
+    EXPECT_TRUE(machine_.Exists("drives/D/KytSoft/a/b/Guard_7"));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, u"释放驱动文件失败!");
+}
+
+// A machine where the service manager refuses the program (no administrator): every
+// registration fails at OpenSCManager with 5.
+class RegistrationRetryTest : public ProcedureTest {
+  protected:
+    RegistrationRetryTest() : ProcedureTest(Options()) {}
+    static os::host::MachineOptions Options() {
+        os::host::MachineOptions options;
+        options.administrator = false;
+        return options;
+    }
+};
+
+TEST_F(RegistrationRetryTest, TwoTriesARoundAndYesStartsAnotherRound) {
+    resources_.Add(u"SYS", 120, "driver64");
+    Answer({os::kIdYes, os::kIdYes, os::kIdNo});
+    host_.directory = u"C:\\KytSoft\\Guard_2";
+    EXPECT_EQ(RunOnWorker(host_), InstallOutcome::Ended);
+    EXPECT_EQ(TraceCount("OpenSCManager false 5"), 6u);
+    ASSERT_EQ(boxes_.shown.size(), 3u);
+    for (const testing::ShownBox& box : boxes_.shown) {
+        EXPECT_EQ(box.text, kRetryText);
+        EXPECT_EQ(box.style, kErrorYesNo);
+    }
+    EXPECT_EQ(std::count(sleeper_.slept.begin(), sleeper_.slept.end(), 1000u), 3);
+    EXPECT_EQ(host_.ended, 1);
+    // The driver was placed before: in the real system folder, the staging file gone.
+    EXPECT_EQ(machine_.Get("drives/C/Windows/System32/drivers/KytGuard64.sys"), "driver64");
+    EXPECT_FALSE(machine_.Exists("drives/C/Windows/SysWOW64/drivers/KytGuard64.sys"));
+    EXPECT_FALSE(machine_.Exists("drives/C/KytSoft/Guard_2/KytGuard64.sys"));
+}
+
+TEST_F(ProcedureTest, TheDriverOfTheWidthReplacesAnEarlierFile) {
+    resources_.Add(u"SYS", 119, "driver32");
+    resources_.Add(u"SYS", 120, "driver64");
+    machine_.Put("drives/C/Windows/System32/drivers/KytGuard64.sys", "older");
+    machine_.Put("drives/C/Guard/keep.txt", "");
+    std::u16string placed;
+    std::thread worker(
+        [&] { EXPECT_EQ(PlaceDriver(u"C:\\Guard", nullptr, placed), DriverPlacement::Placed); });
+    worker.join();
+    EXPECT_EQ(placed, u"C:\\Windows\\system32\\drivers\\KytGuard64.sys");
+    EXPECT_EQ(machine_.Get("drives/C/Windows/System32/drivers/KytGuard64.sys"), "driver64");
+    EXPECT_NE(TraceCount("拷贝驱动文件成功"), 0u);
+}
+
+TEST_F(ProcedureTest, AFailedCopyLeavesTheStagingFile) {
+    resources_.Add(u"SYS", 120, "driver64");
+    machine_.Put("drives/C/Guard/keep.txt", "");
+    // A folder where the driver file should be: the copy cannot replace it.
+    machine_.Put("drives/C/Windows/System32/drivers/KytGuard64.sys/x", "");
+    std::u16string placed;
+    std::thread worker(
+        [&] { EXPECT_EQ(PlaceDriver(u"C:\\Guard", nullptr, placed), DriverPlacement::NotCopied); });
+    worker.join();
+    EXPECT_EQ(machine_.Get("drives/C/Guard/KytGuard64.sys"), "driver64");
+    EXPECT_TRUE(placed.empty());
+}
+
+class Width32Test : public ProcedureTest {
+  protected:
+    Width32Test() : ProcedureTest(Options()) {}
+    static os::host::MachineOptions Options() {
+        os::host::MachineOptions options;
+        options.processorWidth = 32;
+        return options;
+    }
+};
+
+TEST_F(Width32Test, ThirtyTwoBitWindowsGetsKytGuardSys) {
+    resources_.Add(u"SYS", 119, "driver32");
+    machine_.Put("drives/C/Guard/keep.txt", "");
+    std::u16string placed;
+    std::thread worker(
+        [&] { EXPECT_EQ(PlaceDriver(u"C:\\Guard", nullptr, placed), DriverPlacement::Placed); });
+    worker.join();
+    EXPECT_EQ(placed, u"C:\\Windows\\system32\\drivers\\KytGuard.sys");
+    EXPECT_EQ(machine_.Get("drives/C/Windows/System32/drivers/KytGuard.sys"), "driver32");
+}
+
+}  // namespace
+}  // namespace kyt::installer
