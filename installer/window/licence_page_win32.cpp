@@ -1,5 +1,7 @@
-#include <shellapi.h>
+// windows.h comes first: shellapi.h builds on it.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "installer/window/licence_page.h"
 
