@@ -3,7 +3,8 @@
 # Each payload program is a CMake variable holding a target or a file; an empty one leaves
 # its resource out (the installer then reports "释放资源失败!" for it). The console and the
 # uninstaller are not built yet: KYT_PAYLOAD_CONSOLE / KYT_PAYLOAD_UNINSTALLER default to
-# the targets "KytGuard" / "Uninstall" once they exist.
+# the targets "KytGuard" / "Uninstall" once they exist. The drivers default to the host
+# driver's targets, or on Windows to the kernel build's files (kyt_driver_files).
 set(KYT_PAYLOAD_CONSOLE "" CACHE STRING "KytGuard.exe, resource EXE 113: a target or a file")
 set(KYT_PAYLOAD_UNINSTALLER "" CACHE STRING "Uninstall.exe, resource EXE 122: a target or a file")
 set(KYT_PAYLOAD_DRIVER32 "" CACHE STRING "KytGuard.sys, resource SYS 119: a target or a file")
@@ -31,6 +32,16 @@ endfunction()
 function(kyt_add_installer_payload target)
   _kyt_payload_item(KYT_PAYLOAD_DRIVER32 driver32 KytGuard.sys)
   _kyt_payload_item(KYT_PAYLOAD_DRIVER64 driver64 KytGuard64.sys)
+  # The Windows drivers are files of the kernel build, which exist only once it is wired in.
+  if(KYT_WINDOWS AND TARGET kyt_driver_files)
+    if(KYT_PAYLOAD_DRIVER32 STREQUAL "")
+      set(driver32 ${KYT_DRIVER_SYS_I686})
+    endif()
+    if(KYT_PAYLOAD_DRIVER64 STREQUAL "")
+      set(driver64 ${KYT_DRIVER_SYS_X64})
+    endif()
+    add_dependencies(${target} kyt_driver_files)
+  endif()
   _kyt_payload_item(KYT_PAYLOAD_CONSOLE console KytGuard)
   _kyt_payload_item(KYT_PAYLOAD_UNINSTALLER uninstaller Uninstall)
   set(args "")
