@@ -249,9 +249,18 @@ TEST(SetupWindow, ClosingEndsTheProgram) {
     }
 }
 
-TEST(SetupWindow, APressedButtonInstallsTheProduct) {
+// A fresh installation, once as the window opens and once with the desktop-shortcut option
+// cleared first: the worker sees the option as it is when it gets there.
+class SetupInstallation : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SetupInstallation, APressedButtonInstallsTheProduct) {
+    const bool clearOption = GetParam();
     SetupMachine machine;
     ASSERT_TRUE(machine.StartSetup());
+    if (clearOption) {
+        ASSERT_EQ(machine.Ui("click", {"QuickOpt"}).status, 0);
+        ASSERT_FALSE(machine.Control("QuickOpt").Has("selected"));
+    }
     ASSERT_EQ(machine.Ui("type", {"DirPathEd", "C:\\KytSoft\\Guard_e2e"}).status, 0);
     ASSERT_EQ(machine.Ui("click", {"InstallationBtn"}).status, 0);
     // A successful installation ends the installer; a failed one shows its box.
@@ -273,7 +282,15 @@ TEST(SetupWindow, APressedButtonInstallsTheProduct) {
     }
     EXPECT_EQ(machine.Kythost({"sc", "query", "KytGuard"}).status, 0);
     EXPECT_EQ(machine.Kythost({"sc", "query", "KytGDSvc"}).status, 0);
+    const std::string shortcut =
+        machine.HostPath("C:\\Users\\Administrator\\Desktop\\Kyt·vidoz[免费版].lnk");
+    EXPECT_EQ(std::filesystem::exists(shortcut), !clearOption);
 }
+
+INSTANTIATE_TEST_SUITE_P(Option, SetupInstallation, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "ShortcutOptionCleared" : "AsOpened";
+                         });
 
 }  // namespace
 }  // namespace kyt::installer::testing
