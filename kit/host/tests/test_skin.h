@@ -1,16 +1,13 @@
 // A small skin for the end-to-end suites, packed by the test itself: "Main.xml" and one
-// picture (a solid blue button face) in a stored zip archive.
+// picture (a solid blue button face) in a zip archive.
 #pragma once
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "kit/host/canvas/cairo_draw.h"
 #include "kit/host/canvas/cairo_png.h"
+#include "kit/tests/zip_writer.h"
 
 namespace kyt::kit::host::testing {
 
@@ -50,63 +47,10 @@ inline std::string SolidPng(int width, int height, uint32_t argb) {
     return EncodePng(picture.get());
 }
 
-inline void Put16(std::string& out, uint32_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-
-inline void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-// A zip archive of stored entries (no compression), names in UTF-8.
-inline std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string body;
-    std::string directory;
-    for (const auto& [name, data] : files) {
-        const auto crc = static_cast<uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-        const auto size = static_cast<uint32_t>(data.size());
-        const auto offset = static_cast<uint32_t>(body.size());
-        std::string common;  // version needed .. name length, shared by both headers
-        Put16(common, 20);
-        Put16(common, 0x0800);  // names in UTF-8
-        Put16(common, 0);       // stored
-        Put16(common, 0);       // 00:00
-        Put16(common, 0x21);    // 1980-01-01
-        Put32(common, crc);
-        Put32(common, size);
-        Put32(common, size);
-        Put16(common, static_cast<uint32_t>(name.size()));
-        Put16(common, 0);  // no extra field
-        Put32(body, 0x04034B50);
-        body += common + name + data;
-        Put32(directory, 0x02014B50);
-        Put16(directory, 20);  // made by
-        directory += common;
-        Put16(directory, 0);  // comment
-        Put16(directory, 0);  // disk
-        Put16(directory, 0);  // internal attributes
-        Put32(directory, 0);  // external attributes
-        Put32(directory, offset);
-        directory += name;
-    }
-    std::string end;
-    Put32(end, 0x06054B50);
-    Put16(end, 0);
-    Put16(end, 0);
-    Put16(end, static_cast<uint32_t>(files.size()));
-    Put16(end, static_cast<uint32_t>(files.size()));
-    Put32(end, static_cast<uint32_t>(directory.size()));
-    Put32(end, static_cast<uint32_t>(body.size()));
-    Put16(end, 0);
-    return body + directory + end;
-}
-
+// "Main.xml" deflated, the picture stored, as the product's skins are packed.
 inline std::string TestSkinZip() {
-    return StoredZip(
-        {{"Main.xml", TestSkinXml()}, {"common/btn.png", SolidPng(80, 30, kButtonBlue)}});
+    return kit::testing::WriteZip(
+        {{"Main.xml", TestSkinXml(), true}, {"common/btn.png", SolidPng(80, 30, kButtonBlue)}});
 }
 
 }  // namespace kyt::kit::host::testing

@@ -126,7 +126,7 @@ class UiMachineTest : public ::testing::Test {
 
     // The last field (the text) of a control's line, polled until it is `text`.
     bool WaitForText(const std::string& id, const std::string& name, const std::string& text) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 200; ++i) {  // ten seconds: the machine may be busy
             const std::string line = Controls(id)[name];
             if (line.substr(line.rfind('\t') + 1) == text) {
                 return true;

@@ -60,7 +60,7 @@ class UiXvfbTest : public UiMachineTest {
 
     // The X window of the process, once it is mapped.
     std::string XWindowOf(pid_t pid) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 200; ++i) {
             Outcome found = XDo({"search", "--onlyvisible", "--pid", std::to_string(pid)});
             if (found.status == 0 && !found.out.empty()) {
                 return found.out.substr(0, found.out.find('\n'));

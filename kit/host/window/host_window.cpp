@@ -27,6 +27,14 @@ std::string ProgramFileName() {
     return full.substr(full.rfind('/') + 1);
 }
 
+Message Plain(uint32_t id, uintptr_t wParam = 0, intptr_t lParam = 0) {
+    Message message;
+    message.id = id;
+    message.wParam = wParam;
+    message.lParam = lParam;
+    return message;
+}
+
 // One WM_CHAR per UTF-16 unit, as Windows sends a character beyond the BMP.
 std::u16string Utf16Units(uint32_t c) {
     if (c < 0x10000) {
@@ -71,10 +79,7 @@ void HostWindow::SetClientSize(Size size) {
     if (view_) {
         view_->Resize(std::max(size.cx, 1), std::max(size.cy, 1));
     }
-    Message sized;
-    sized.id = kWmSize;
-    sized.lParam = static_cast<intptr_t>((size.cy & 0xFFFF) << 16 | (size.cx & 0xFFFF));
-    Handle(sized);
+    Handle(Plain(kWmSize, 0, static_cast<intptr_t>((size.cy & 0xFFFF) << 16 | (size.cx & 0xFFFF))));
 }
 
 void HostWindow::CenterOnMonitor() {
@@ -123,12 +128,8 @@ void HostWindow::Destroy() {
     if (automation_) {
         automation_->Unregister();  // nobody finds it now; the thread ends later
     }
-    Message destroy;
-    destroy.id = kWmDestroy;
-    handler_.HandleMessage(destroy);
-    Message ncDestroy;
-    ncDestroy.id = kWmNcDestroy;
-    handler_.HandleMessage(ncDestroy);
+    handler_.HandleMessage(Plain(kWmDestroy));
+    handler_.HandleMessage(Plain(kWmNcDestroy));
     destroyed_ = true;
     RemoveWindowQueue(id_);
     if (view_) {
@@ -148,12 +149,9 @@ intptr_t HostWindow::DefaultHandling(const Message& message) {
                 case kScRestore:
                     Show(true);
                     break;
-                case kScClose: {
-                    Message close;
-                    close.id = kWmClose;
-                    Handle(close);
+                case kScClose:
+                    Handle(Plain(kWmClose));
                     break;
-                }
                 default:
                     break;
             }
@@ -197,14 +195,15 @@ void HostWindow::PumpView() {
     }
 }
 
-void HostWindow::OnMouseDown(Point point, bool twice) {
+void HostWindow::OnMouseDown(const ViewEvent& event, bool twice) {
+    const Point point{event.x, event.y};
     // As Windows does: a press where the window answers "caption" moves the window.
     const intptr_t hit = Handle(PointMessage(kWmNcHitTest, point));
     if (hit == kHtCaption) {
         if (twice) {
             Handle(PointMessage(kWmNcLButtonDblClk, point, static_cast<uintptr_t>(kHtCaption)));
         } else if (view_) {
-            view_->BeginCaptionDrag();
+            view_->BeginCaptionDrag(event);
         }
         return;
     }
@@ -221,43 +220,28 @@ void HostWindow::OnViewEvent(const ViewEvent& event) {
             Handle(PointMessage(kWmMouseMove, point));
             break;
         case ViewEvent::Kind::kMouseDown:
-            OnMouseDown(point, false);
+            OnMouseDown(event, false);
             break;
         case ViewEvent::Kind::kDoubleClick:
-            OnMouseDown(point, true);
+            OnMouseDown(event, true);
             break;
         case ViewEvent::Kind::kMouseUp:
             Handle(PointMessage(kWmLButtonUp, point));
             break;
-        case ViewEvent::Kind::kMouseLeave: {
-            Message leave;
-            leave.id = kWmMouseLeave;
-            Handle(leave);
+        case ViewEvent::Kind::kMouseLeave:
+            Handle(Plain(kWmMouseLeave));
             break;
-        }
-        case ViewEvent::Kind::kKeyDown: {
-            Message key;
-            key.id = kWmKeyDown;
-            key.wParam = event.key;
-            Handle(key);
+        case ViewEvent::Kind::kKeyDown:
+            Handle(Plain(kWmKeyDown, event.key));
             break;
-        }
-        case ViewEvent::Kind::kChar: {
+        case ViewEvent::Kind::kChar:
             for (char16_t unit : Utf16Units(event.character)) {
-                Message typed;
-                typed.id = kWmChar;
-                typed.wParam = unit;
-                Handle(typed);
+                Handle(Plain(kWmChar, unit));
             }
             break;
-        }
-        case ViewEvent::Kind::kClose: {
-            Message close;
-            close.id = kWmSysCommand;
-            close.wParam = kScClose;
-            Handle(close);
+        case ViewEvent::Kind::kClose:
+            Handle(Plain(kWmSysCommand, kScClose));
             break;
-        }
     }
 }
 

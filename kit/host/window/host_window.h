@@ -56,7 +56,7 @@ class HostWindow : public kit::NativeWindow {
     void MakeImage();
     void Present();
     void OnViewEvent(const ViewEvent& event);
-    void OnMouseDown(Point point, bool twice);
+    void OnMouseDown(const ViewEvent& event, bool twice);
 
     kit::WindowHandler& handler_;
     ThreadLoop& loop_;

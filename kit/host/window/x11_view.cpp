@@ -185,23 +185,12 @@ void X11View::Present(cairo_surface_t* image) {
     XFlush(state_->display);
 }
 
-void X11View::BeginCaptionDrag() {
-    Display* d = state_->display;
-    Window rootWindow = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(d, state_->window, &rootWindow, &child, &rootX, &rootY, &x, &y, &mask)) {
-        return;
-    }
+void X11View::BeginCaptionDrag(const ViewEvent& press) {
     // Where the window's corner is on the screen: the pointer less its place in the window.
-    state_->dragRootX = rootX;
-    state_->dragRootY = rootY;
-    state_->dragWindowX = rootX - x;
-    state_->dragWindowY = rootY - y;
+    state_->dragRootX = press.rootX;
+    state_->dragRootY = press.rootY;
+    state_->dragWindowX = press.rootX - press.x;
+    state_->dragWindowY = press.rootY - press.y;
     state_->dragging = true;
 }
 
@@ -235,8 +224,11 @@ void X11View::Translate(void* xevent, std::vector<ViewEvent>& out) {
             s.lastPress = twice ? 0 : e.xbutton.time;
             s.lastPressX = e.xbutton.x;
             s.lastPressY = e.xbutton.y;
-            out.push_back({twice ? ViewEvent::Kind::kDoubleClick : ViewEvent::Kind::kMouseDown,
-                           e.xbutton.x, e.xbutton.y});
+            ViewEvent press{twice ? ViewEvent::Kind::kDoubleClick : ViewEvent::Kind::kMouseDown,
+                            e.xbutton.x, e.xbutton.y};
+            press.rootX = e.xbutton.x_root;
+            press.rootY = e.xbutton.y_root;
+            out.push_back(press);
             break;
         }
         case ButtonRelease:

@@ -30,6 +30,8 @@ struct ViewEvent {
     int y = 0;
     uint32_t key = 0;
     uint32_t character = 0;
+    int rootX = 0;  // the pointer on the screen (mouse events)
+    int rootY = 0;
 };
 
 class X11View {
@@ -53,9 +55,10 @@ class X11View {
     // Copies `image` (the whole off-screen picture) onto the window.
     void Present(cairo_surface_t* image);
 
-    // Starts moving the window with the pointer (a press in the caption area); it follows
-    // until the button is released.
-    void BeginCaptionDrag();
+    // Starts moving the window with the pointer from the press `event` (in the caption
+    // area); it follows until the button is released. The press's own coordinates count,
+    // not where the pointer is by the time the press is handled.
+    void BeginCaptionDrag(const ViewEvent& press);
 
     // Every event that waits now, translated; exposes are folded into one.
     std::vector<ViewEvent> TakeEvents();
