@@ -4,6 +4,9 @@
 //
 // Threads: a window and its controls belong to the thread that created it. Only
 // Platform::PostMessage/SendMessage may be called from other threads.
+//
+// <windows.h> makes macros of PostMessage, SendMessage and DrawText: a win32 source that
+// includes it undefines those three before it includes a kit header.
 #pragma once
 
 #include <cstdint>

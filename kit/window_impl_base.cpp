@@ -44,7 +44,8 @@ bool WindowImplBase::PostMessage(uint32_t id, uintptr_t wParam, intptr_t lParam)
     message.id = id;
     message.wParam = wParam;
     message.lParam = lParam;
-    return id_ != 0 && CurrentPlatform().PostMessage(id_, message);
+    const WindowId window = id_.load();
+    return window != 0 && CurrentPlatform().PostMessage(window, message);
 }
 
 intptr_t WindowImplBase::SendMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) {
@@ -52,7 +53,8 @@ intptr_t WindowImplBase::SendMessage(uint32_t id, uintptr_t wParam, intptr_t lPa
     message.id = id;
     message.wParam = wParam;
     message.lParam = lParam;
-    return id_ != 0 ? CurrentPlatform().SendMessage(id_, message) : 0;
+    const WindowId window = id_.load();
+    return window != 0 ? CurrentPlatform().SendMessage(window, message) : 0;
 }
 
 void WindowImplBase::Close() {

@@ -9,6 +9,7 @@
 // (mouse, keys, hit test); then the platform's default handling.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,9 +27,10 @@ class WindowImplBase : public WindowHandler, public Notifier {
     WindowImplBase();
     ~WindowImplBase() override;
 
-    // Creates the native window through the current platform. False on failure.
+    // Creates the native window through the current platform. False on failure; the
+    // window's FinalMessage has then run already (a self-deleting window is gone).
     bool Create(WindowId parent, const std::u16string& title, uint32_t style, uint32_t exStyle);
-    WindowId GetId() const;  // 0 before Create and after the window is gone
+    WindowId GetId() const;  // 0 before Create and after the window is gone; any thread
     NativeWindow* Native() const { return native_; }
     PaintManager& GetPaintManager() { return paintManager_; }
 
@@ -94,7 +96,7 @@ class WindowImplBase : public WindowHandler, public Notifier {
 
     PaintManager paintManager_;
     NativeWindow* native_ = nullptr;
-    WindowId id_ = 0;
+    std::atomic<WindowId> id_{0};  // read by other threads' Post/SendMessage
     bool acceptFiles_ = false;
     std::vector<Route> routes_;
     std::string skinError_;
