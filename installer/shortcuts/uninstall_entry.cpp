@@ -40,7 +40,9 @@ void RegisterUninstallEntry(const std::u16string& installDir) {
         {u"DisplayVersion", std::u16string(kProductVersion)},
         {u"Publisher", u"Morvane"},
         {u"UninstallPath", uninstaller},
-        {u"UninstallString", uninstaller},
+        // The shell runs this text as a command line: quoted, so that a folder with a blank
+        // can never start a program named by the text before the blank.
+        {u"UninstallString", u"\"" + uninstaller + u"\""},
         {u"URLUpdateInfo", kUpdateInfoUrl},
     };
     for (const auto& [name, text] : values) {

@@ -73,7 +73,7 @@ void ExpectEntries(const InstallMachine& m) {
     EXPECT_EQ(m.Text(kUninstall, u"DisplayVersion", native), u"3.0.0.0");
     EXPECT_EQ(m.Text(kUninstall, u"Publisher", native), u"Morvane");
     EXPECT_EQ(m.Text(kUninstall, u"UninstallPath", native), kDirW + u"\\Uninstall.exe");
-    EXPECT_EQ(m.Text(kUninstall, u"UninstallString", native), kDirW + u"\\Uninstall.exe");
+    EXPECT_EQ(m.Text(kUninstall, u"UninstallString", native), u"\"" + kDirW + u"\\Uninstall.exe\"");
     EXPECT_EQ(m.Text(kUninstall, u"URLUpdateInfo", native).value_or(u"").rfind(u"https://", 0), 0u);
     EXPECT_EQ(m.Text(kUninstall, u"DisplayName", os::kKeyWow64_32Key), std::nullopt);
 }
