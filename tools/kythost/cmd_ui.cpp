@@ -12,7 +12,8 @@
 //   ui close ID                  the system close command
 //   ui wait [--timeout SECONDS] PROGRAM   waits for a window of the program, prints its id
 // Errors: exit 1 and "kythost: ui VERB: error CODE: TEXT" — 1400 no such window, 1168 no
-// such control, 5 a read-only edit typed into, 1460 no answer or no window in time.
+// such control, 87 a control of another kind, 5 a read-only or disabled edit typed into or
+// a drop onto a window that takes none, 1460 no answer or no window in time.
 #include <chrono>
 #include <fstream>
 #include <ostream>
@@ -117,8 +118,9 @@ int CallWindow(const Args& args, Context& context) {
     }
     if (reply.error == kit::host::kUiErrorAccessDenied) {
         // Said here: the machine-wide explanation of error 5 is about administrators.
-        context.io.err << "kythost: " << what << ": error 5: Access is denied. (" << args[2]
-                       << " is read-only)\n";
+        const std::string why = args[0] == "type" ? args[2] + " is read-only or disabled"
+                                                  : "the window does not accept dropped files";
+        context.io.err << "kythost: " << what << ": error 5: Access is denied. (" << why << ")\n";
         return 1;
     }
     if (reply.error != 0) {

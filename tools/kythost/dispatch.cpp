@@ -76,7 +76,8 @@ int Help(std::ostream& out) {
            "  ui controls  NAME  KIND(button|edit|label|option)  X  Y  WIDTH  HEIGHT  STATES  "
            "TEXT\n"
            "               STATES: enabled|disabled,visible|hidden[,readonly][,selected]\n"
-           "  errors: 1400 no such window, 1168 no such control, 5 read-only edit, 1460 time-out\n";
+           "  errors: 1400 no such window, 1168 no such control, 87 another kind of control,\n"
+           "          5 a read-only or disabled edit or a refused drop, 1460 time-out\n";
     out << "The machine is the folder DIR (default $KYT_HOST_ROOT, else\n"
            "${XDG_DATA_HOME:-~/.local/share}/kytguard/machine).\n"
            "run WINPATH and sc create binPath= take Windows paths of the machine's drives\n"

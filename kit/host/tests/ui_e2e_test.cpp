@@ -67,8 +67,9 @@ TEST_F(UiMachineTest, ErrorsNameTheirWindowsCode) {
 
     const Outcome readOnly = Ui({"type", id, "ReadOnlyEd", "x"});
     EXPECT_EQ(readOnly.status, 1);
-    EXPECT_EQ(readOnly.err,
-              "kythost: ui type: error 5: Access is denied. (ReadOnlyEd is read-only)\n");
+    EXPECT_EQ(
+        readOnly.err,
+        "kythost: ui type: error 5: Access is denied. (ReadOnlyEd is read-only or disabled)\n");
     EXPECT_EQ(Controls(id)["ReadOnlyEd"].substr(Controls(id)["ReadOnlyEd"].rfind('\t') + 1),
               "只读");
 
