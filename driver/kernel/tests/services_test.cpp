@@ -1,6 +1,9 @@
 // KernelServices over the double: pool, locks, clock, process queries, code
 // page conversion and caller copies; the port and notify routine adapters.
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/kernel/kernel_services.h"
@@ -66,6 +69,26 @@ TEST_F(ServicesTest, LocalTimeIsTheSharedPagesTimeMovedByTheBias) {
     EXPECT_EQ(t.hour, 21);
     EXPECT_EQ(t.minute, 45);
     EXPECT_EQ(t.second, 7);
+}
+
+// The page caught while the kernel moves it from (4, 0xFFFFFFF0) to (5, 0x10):
+// High2Time already written, LowPart and High1Time not yet. The read must wait
+// for the whole new value, not return a mix.
+TEST_F(ServicesTest, SystemTimeCaughtMidUpdateIsReadAgain) {
+    uint8_t* field = Fake().sharedUserData + 0x14;
+    auto put = [](uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); };
+    put(field, 0xFFFFFFF0u);
+    put(field + 4, 4);
+    put(field + 8, 5);
+    std::thread kernel([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        put(field, 0x10);
+        put(field + 4, 5);
+    });
+    LARGE_INTEGER time{};
+    QuerySystemTime(&time);
+    kernel.join();
+    EXPECT_EQ(time.QuadPart, int64_t{5} << 32 | 0x10);
 }
 
 TEST_F(ServicesTest, ProcessNameFieldIsAtTheProbedOffset) {
