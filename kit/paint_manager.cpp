@@ -118,12 +118,7 @@ Control* PaintManager::FindControl(std::string_view name) const {
 }
 
 Control* PaintManager::FindControlAt(Point point) const {
-    Control* hit = root_ ? root_->FindAt(point) : nullptr;
-    // Plain boxes and labels let the mouse through to the container under them.
-    while (hit != nullptr && !hit->IsMouseTarget()) {
-        hit = hit->GetParent();
-    }
-    return hit;
+    return root_ ? root_->FindAt(point) : nullptr;
 }
 
 void PaintManager::SetFocus(Control* control) {

@@ -43,7 +43,7 @@ void Container::Attach(PaintManager* manager, Control* parent) {
 }
 
 Control* Container::FindAt(Point point) {
-    if (Control::FindAt(point) == nullptr) {
+    if (!IsVisible() || !GetPos().Contains(point)) {
         return nullptr;
     }
     // Later children are drawn over earlier ones, so they are hit first.
@@ -52,7 +52,7 @@ Control* Container::FindAt(Point point) {
             return hit;
         }
     }
-    return this;
+    return Control::FindAt(point);
 }
 
 void Container::ForEach(const std::function<void(Control&)>& visit) {

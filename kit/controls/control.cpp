@@ -182,7 +182,7 @@ void Control::Attach(PaintManager* manager, Control* parent) {
 }
 
 Control* Control::FindAt(Point point) {
-    return (visible_ && pos_.Contains(point)) ? this : nullptr;
+    return (visible_ && IsMouseTarget() && pos_.Contains(point)) ? this : nullptr;
 }
 
 void Control::ForEach(const std::function<void(Control&)>& visit) {

@@ -113,7 +113,9 @@ class Control {
     // The paint manager and parent, given when the control joins a tree.
     virtual void Attach(PaintManager* manager, Control* parent);
 
-    // The topmost visible control at `point` (itself, a child, or null).
+    // The topmost visible control at `point` that takes the mouse (itself or a
+    // descendant), or null: labels and plain boxes let the mouse through to what is under
+    // them.
     virtual Control* FindAt(Point point);
     // Calls `visit` for itself and every descendant, parents first.
     virtual void ForEach(const std::function<void(Control&)>& visit);

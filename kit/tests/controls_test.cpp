@@ -121,11 +121,13 @@ TEST(Controls, TextColourFollowsTheState) {
     EXPECT_EQ(texts[0], "text 238,320,361,362 \"安装中...\" font=1 color=#FFCCCCCC format=36");
 }
 
+// A label drawn over the buttons lets the mouse through to them.
 TEST(Controls, HiddenControlsTakeNoMouseAndLeaveTheFlow) {
     WindowFixture f(R"(<Window size="100,100"><VerticalLayout>
         <Button name="top" height="40" />
         <Button name="middle" height="20" />
         <Button name="rest" />
+        <Label name="over" float="true" pos="0,0,100,100" text="over everything" />
         </VerticalLayout></Window>)");
     ASSERT_TRUE(f.created);
     PaintManager& pm = f.window.GetPaintManager();
@@ -137,6 +139,8 @@ TEST(Controls, HiddenControlsTakeNoMouseAndLeaveTheFlow) {
     EXPECT_EQ(f.Get("rest").GetPos(), (Rect{0, 40, 100, 100}));
     EXPECT_EQ(pm.FindControlAt(middle), pm.FindControl("rest"));
     f.Click(f.CenterOf("top"));
+    EXPECT_EQ(f.window.notes, (std::vector<std::string>{"click top"}));
+    EXPECT_EQ(pm.HotControl(), &f.Get("top"));
     f.Get("top").SetVisible(false);
     EXPECT_EQ(pm.HotControl(), nullptr);
 }
