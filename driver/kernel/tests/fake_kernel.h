@@ -102,4 +102,10 @@ struct FakeKernel {
 FakeKernel& Fake();
 void ResetFake();
 
+// For the routines of the double.
+inline PFLT_FILTER const kFilter = reinterpret_cast<PFLT_FILTER>(0xF1F1);
+inline PFLT_PORT const kServerPort = reinterpret_cast<PFLT_PORT>(0x5E5E);
+HANDLE NewHandle();  // a live handle
+std::u16string Units(const UNICODE_STRING* s);
+
 }  // namespace kyt::kernel::test
