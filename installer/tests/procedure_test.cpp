@@ -38,6 +38,14 @@ InstallOutcome RunOnWorker(FakeHost& host) {
     return outcome;
 }
 
+// As the worker places it: on a thread of its own.
+DriverPlacement PlaceOnWorker(std::u16string& placed) {
+    DriverPlacement result = DriverPlacement::NotLoaded;
+    std::thread worker([&] { result = PlaceDriver(u"C:\\Guard", nullptr, placed); });
+    worker.join();
+    return result;
+}
+
 class ProcedureTest : public ::testing::Test {
   protected:
     explicit ProcedureTest(os::host::MachineOptions options = {}) : machine_(options) {}
@@ -177,11 +185,9 @@ TEST_F(ProcedureTest, TheDriverOfTheWidthReplacesAnEarlierFile) {
     resources_.Add(u"SYS", 119, "driver32");
     resources_.Add(u"SYS", 120, "driver64");
     machine_.Put("drives/C/Windows/System32/drivers/KytGuard64.sys", "older");
-    machine_.Put("drives/C/Guard/keep.txt", "");
+    machine_.Put("drives/C/Guard/keep.txt", "");  // the installation folder
     std::u16string placed;
-    std::thread worker(
-        [&] { EXPECT_EQ(PlaceDriver(u"C:\\Guard", nullptr, placed), DriverPlacement::Placed); });
-    worker.join();
+    EXPECT_EQ(PlaceOnWorker(placed), DriverPlacement::Placed);
     EXPECT_EQ(placed, u"C:\\Windows\\system32\\drivers\\KytGuard64.sys");
     EXPECT_EQ(machine_.Get("drives/C/Windows/System32/drivers/KytGuard64.sys"), "driver64");
     EXPECT_NE(TraceCount("拷贝驱动文件成功"), 0u);
@@ -189,13 +195,11 @@ TEST_F(ProcedureTest, TheDriverOfTheWidthReplacesAnEarlierFile) {
 
 TEST_F(ProcedureTest, AFailedCopyLeavesTheStagingFile) {
     resources_.Add(u"SYS", 120, "driver64");
-    machine_.Put("drives/C/Guard/keep.txt", "");
+    machine_.Put("drives/C/Guard/keep.txt", "");  // the installation folder
     // A folder where the driver file should be: the copy cannot replace it.
     machine_.Put("drives/C/Windows/System32/drivers/KytGuard64.sys/x", "");
     std::u16string placed;
-    std::thread worker(
-        [&] { EXPECT_EQ(PlaceDriver(u"C:\\Guard", nullptr, placed), DriverPlacement::NotCopied); });
-    worker.join();
+    EXPECT_EQ(PlaceOnWorker(placed), DriverPlacement::NotCopied);
     EXPECT_EQ(machine_.Get("drives/C/Guard/KytGuard64.sys"), "driver64");
     EXPECT_TRUE(placed.empty());
 }
@@ -212,11 +216,9 @@ class Width32Test : public ProcedureTest {
 
 TEST_F(Width32Test, ThirtyTwoBitWindowsGetsKytGuardSys) {
     resources_.Add(u"SYS", 119, "driver32");
-    machine_.Put("drives/C/Guard/keep.txt", "");
+    machine_.Put("drives/C/Guard/keep.txt", "");  // the installation folder
     std::u16string placed;
-    std::thread worker(
-        [&] { EXPECT_EQ(PlaceDriver(u"C:\\Guard", nullptr, placed), DriverPlacement::Placed); });
-    worker.join();
+    EXPECT_EQ(PlaceOnWorker(placed), DriverPlacement::Placed);
     EXPECT_EQ(placed, u"C:\\Windows\\system32\\drivers\\KytGuard.sys");
     EXPECT_EQ(machine_.Get("drives/C/Windows/System32/drivers/KytGuard.sys"), "driver32");
 }
