@@ -39,22 +39,26 @@ void WindowImplBase::ShowWindow(bool show) {
     }
 }
 
-bool WindowImplBase::PostMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) {
+namespace {
+
+Message Plain(uint32_t id, uintptr_t wParam, intptr_t lParam) {
     Message message;
     message.id = id;
     message.wParam = wParam;
     message.lParam = lParam;
+    return message;
+}
+
+}  // namespace
+
+bool WindowImplBase::PostMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) {
     const WindowId window = id_.load();
-    return window != 0 && CurrentPlatform().PostMessage(window, message);
+    return window != 0 && CurrentPlatform().PostMessage(window, Plain(id, wParam, lParam));
 }
 
 intptr_t WindowImplBase::SendMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) {
-    Message message;
-    message.id = id;
-    message.wParam = wParam;
-    message.lParam = lParam;
     const WindowId window = id_.load();
-    return window != 0 ? CurrentPlatform().SendMessage(window, message) : 0;
+    return window != 0 ? CurrentPlatform().SendMessage(window, Plain(id, wParam, lParam)) : 0;
 }
 
 void WindowImplBase::Close() {

@@ -39,17 +39,11 @@ bool ParseInts(std::string_view text, std::size_t count, std::vector<int>& value
 bool HexDigits(std::string_view digits, uint32_t& value) {
     value = 0;
     for (char c : digits) {
-        uint32_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<uint32_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        } else {
+        const int digit = DigitValue(c, true);
+        if (digit < 0) {
             return false;
         }
-        value = (value << 4) | digit;
+        value = (value << 4) | static_cast<uint32_t>(digit);
     }
     return true;
 }
@@ -72,6 +66,19 @@ bool NextPair(std::string_view& text, std::string_view& key, std::string_view& v
 }
 
 }  // namespace
+
+int DigitValue(char c, bool hex) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (hex && c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (hex && c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
 
 bool ParseInt(std::string_view text, int& value) {
     text = Trim(text);

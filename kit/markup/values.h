@@ -10,6 +10,9 @@
 
 namespace kyt::kit {
 
+// The value of one decimal or (with `hex`) hexadecimal digit; -1 for any other character.
+int DigitValue(char c, bool hex);
+
 bool ParseInt(std::string_view text, int& value);      // decimal, optional '-', |v| < 2^24
 bool ParseBool(std::string_view text, bool& value);    // "true" / "false"
 bool ParseRect(std::string_view text, Rect& rect);     // "l,t,r,b"

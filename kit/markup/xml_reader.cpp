@@ -1,5 +1,7 @@
 #include "kit/markup/xml_reader.h"
 
+#include "kit/markup/values.h"
+
 #include <cstdint>
 
 namespace kyt::kit {
@@ -153,17 +155,11 @@ class Reader {
         }
         uint32_t code = 0;
         for (char c : digits) {
-            uint32_t digit = 0;
-            if (c >= '0' && c <= '9') {
-                digit = static_cast<uint32_t>(c - '0');
-            } else if (hex && c >= 'a' && c <= 'f') {
-                digit = static_cast<uint32_t>(c - 'a' + 10);
-            } else if (hex && c >= 'A' && c <= 'F') {
-                digit = static_cast<uint32_t>(c - 'A' + 10);
-            } else {
+            const int digit = DigitValue(c, hex);
+            if (digit < 0) {
                 return false;
             }
-            code = code * (hex ? 16u : 10u) + digit;
+            code = code * (hex ? 16u : 10u) + static_cast<uint32_t>(digit);
             if (code > 0x10FFFF) {
                 return false;
             }
