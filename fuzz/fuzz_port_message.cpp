@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/core/bytes.h"
 #include "driver/core/core.h"
+#include "driver/core/matcher.h"
 #include "driver/core/tests/fake_services.h"
 
 namespace {
@@ -100,6 +102,14 @@ void SendRaw(DriverState& state, Input& in) {
         __builtin_trap();
 }
 
+// Now and then the texts go to the trie, as in a table too large for the automaton.
+void MaybeUseTrie(DriverState& state, kyt::core::test::FakeServices& fake, Input& in) {
+    if (in.Byte() % 4 != 0 || state.matcher == nullptr || LoadFlag(state.rulesPending) != 0)
+        return;
+    FreeMatcher(fake, state.matcher);
+    state.matcher = BuildMatcher(fake, state.ruleTable, 0);
+}
+
 void Request(DriverState& state, kyt::core::test::FakeServices& fake, Input& in) {
     static const uint8_t kMajors[] = {0, 3, 4, 6, 21, 2};
     RequestFacts f{};
@@ -118,6 +128,7 @@ void Request(DriverState& state, kyt::core::test::FakeServices& fake, Input& in)
     f.fileObjectValid = true;
     f.processId = fake.currentPid = 4 + in.Byte();
     PreOperation(state, f);
+    MaybeUseTrie(state, fake, in);
     std::string probe = name + "\\";
     // The plain scan is quadratic: compare on paths of the usual sizes only.
     if (probe.size() <= 1100 && state.ruleTable.count > 0) {

@@ -119,15 +119,14 @@ bool BuildTexts(KernelServices& services, const RuleTable& table, const TextOrde
 
 constexpr uint64_t kAll = ~uint64_t{0};
 
-// Hits of the texts in path; scan is what is known of its first `from` bytes.
+// Hits of the texts in path; scan is what is known of its first `from` bytes
+// (for the trie, from is implied by the scan's state).
 uint64_t TextHits(const ExceptionMatcher& m, TextScan scan, Text path, uint32_t from,
                   uint64_t stopAny, uint64_t stopAll) {
     if (m.automaton != nullptr)
         return TextAutomatonRun(*m.automaton, scan, path, from, stopAny, stopAll).hits;
-    // Texts that start early enough end inside the known bytes.
-    uint32_t longest = TextTrieLongest(*m.trie);
-    uint32_t start = from >= longest ? from - longest + 1 : 0;
-    return TextTrieHits(*m.trie, path, start, scan.hits, stopAny, stopAll);
+    // The trie's state is the first start whose walk runs past the known bytes.
+    return TextTrieHits(*m.trie, path, scan.state, scan.hits, stopAny, stopAll);
 }
 
 TextScan Start(const ExceptionMatcher& m) {
@@ -141,7 +140,8 @@ void ScanRulePaths(ExceptionMatcher& m) {
         if (m.automaton != nullptr) {
             r.afterPath = TextAutomatonRun(*m.automaton, Start(m), path, 0, 0, kAll);
         } else {
-            r.afterPath = TextScan{0, TextTrieHits(*m.trie, path, 0, 0, 0, kAll)};
+            r.afterPath = TextScan{TextTrieFirstOpenStart(*m.trie, path),
+                                   TextTrieHits(*m.trie, path, 0, 0, 0, kAll)};
         }
     }
 }

@@ -56,13 +56,10 @@ void Count(const RuleTable& table, TextOrder* order) {
     Text previous{nullptr, 0};
     for (int32_t i = 0; i < order->count; ++i) {
         Text t = TextOf(table, order->refs[i]);
-        if (t.length > order->longest)
-            order->longest = t.length;
         uint16_t common = CommonFoldedPrefix(previous, t);
         if (t.length > common) {
             order->trieStates += t.length - common;
             ++order->uniqueTexts;
-            order->uniqueBytes += t.length;
         }
         previous = t;
     }

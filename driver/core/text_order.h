@@ -1,6 +1,6 @@
 // Every exception text of a rule table in folded byte order, and what that
 // order tells before anything is built: how many states a trie of the texts
-// has, how many distinct texts and bytes there are, the longest text.
+// has and how many distinct texts there are.
 #pragma once
 
 #include <stddef.h>
@@ -21,8 +21,6 @@ struct TextOrder {
     int32_t count;
     size_t trieStates;    // 1 + the distinct non-empty folded prefixes
     int32_t uniqueTexts;  // distinct non-empty folded texts
-    size_t uniqueBytes;   // their bytes
-    uint16_t longest;
 };
 
 // Paged memory of count refs. False when it cannot be had (nothing is kept).

@@ -45,7 +45,6 @@ size_t LabelBytes(const TextOrder& order) {
 struct TextTrie {
     uint64_t rootMask;  // rules with an empty text: found everywhere
     uint16_t rootChild[256];
-    uint16_t longest;
     int32_t nodeCount;
     TrieNode* nodes;  // [0] is the root
     uint8_t* labels;
@@ -179,7 +178,6 @@ TextTrie* BuildTextTrie(KernelServices& services, const RuleTable& table, const 
     uint8_t* after = static_cast<uint8_t*>(kept) + Align8(sizeof(TextTrie));
     trie->nodes = reinterpret_cast<TrieNode*>(after);
     trie->labels = after + Align8(MaxNodes(order) * sizeof(TrieNode));
-    trie->longest = order.longest;
     Builder b{static_cast<LinkedNode*>(temporary), trie->labels, 0, 1};
     FillZero(&b.nodes[0], sizeof(LinkedNode));
     Insert(table, order, b, &trie->rootMask);
@@ -193,10 +191,6 @@ TextTrie* BuildTextTrie(KernelServices& services, const RuleTable& table, const 
 void FreeTextTrie(KernelServices& services, TextTrie* trie) {
     if (trie != nullptr)
         services.Free(trie, kStringPoolTag);
-}
-
-uint16_t TextTrieLongest(const TextTrie& trie) {
-    return trie.longest;
 }
 
 namespace {
@@ -217,21 +211,33 @@ uint16_t FindChild(const TextTrie& trie, const TrieNode& node, uint8_t c) {
     return 0;
 }
 
-// Rules with a text starting at p[at]; node is the root's child for its byte.
-uint64_t WalkFrom(const TextTrie& trie, const uint8_t* p, uint32_t n, uint32_t at, uint16_t node) {
-    uint64_t hits = 0;
+struct Walk {
+    uint64_t hits;  // rules with a text starting at the walk's start
+    bool alive;     // the bytes up to the end are the head of some text
+};
+
+// From p[at]; node is the root's child for its byte.
+Walk WalkFrom(const TextTrie& trie, const uint8_t* p, uint32_t n, uint32_t at, uint16_t node) {
+    Walk w{0, false};
     for (;;) {
         const TrieNode& v = trie.nodes[node];
         // The first byte matched when the node was chosen.
-        if (n - at < v.length || !EqualFolded(trie.labels + v.label + 1, p + at + 1, v.length - 1u))
-            return hits;
-        at += v.length;
-        hits |= v.endMask;
-        if (at == n || v.childCount == 0)
-            return hits;
-        node = FindChild(trie, v, FoldByte(p[at]));
+        uint32_t take = n - at < v.length ? n - at : v.length;
+        if (!EqualFolded(trie.labels + v.label + 1, p + at + 1, take - 1u))
+            return w;
+        at += take;
+        if (take < v.length) {
+            w.alive = true;
+            return w;
+        }
+        w.hits |= v.endMask;
+        if (at == n) {
+            w.alive = v.childCount != 0;
+            return w;
+        }
+        node = v.childCount != 0 ? FindChild(trie, v, FoldByte(p[at])) : 0;
         if (node == 0)
-            return hits;
+            return w;
     }
 }
 
@@ -244,9 +250,19 @@ uint64_t TextTrieHits(const TextTrie& trie, Text path, uint32_t from, uint64_t h
     for (uint32_t at = from; at < path.length && !Settled(hits, stopAny, stopAll); ++at) {
         uint16_t node = trie.rootChild[FoldByte(p[at])];
         if (node != 0)
-            hits |= WalkFrom(trie, p, path.length, at, node);
+            hits |= WalkFrom(trie, p, path.length, at, node).hits;
     }
     return hits;
+}
+
+uint32_t TextTrieFirstOpenStart(const TextTrie& trie, Text path) {
+    const auto* p = reinterpret_cast<const uint8_t*>(path.bytes);
+    for (uint32_t at = 0; at < path.length; ++at) {
+        uint16_t node = trie.rootChild[FoldByte(p[at])];
+        if (node != 0 && WalkFrom(trie, p, path.length, at, node).alive)
+            return at;
+    }
+    return path.length;
 }
 
 }  // namespace kyt::core

@@ -25,6 +25,8 @@ void FreeTextTrie(KernelServices& services, TextTrie* trie);
 // hits plus the rules with a text that starts in path at from or later.
 uint64_t TextTrieHits(const TextTrie& trie, Text path, uint32_t from, uint64_t hits,
                       uint64_t stopAny, uint64_t stopAll);
-uint16_t TextTrieLongest(const TextTrie& trie);
+// The first start in path from which a text could still run past its end
+// (path.length when none): every text starting earlier lies inside path.
+uint32_t TextTrieFirstOpenStart(const TextTrie& trie, Text path);
 
 }  // namespace kyt::core

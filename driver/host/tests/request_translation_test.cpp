@@ -3,6 +3,9 @@
 // instance records and mount table the supervisor relies on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "driver/core/core.h"
 #include "driver/host/device_paths.h"
@@ -84,6 +87,32 @@ TEST(HostDriverPaths, DevicePathsBackToTheLowerDirectory) {
     // A longer device name that only begins like one of ours is not ours.
     EXPECT_FALSE(LowerPathOf(drives, "\\Device\\HarddiskVolume33\\x"));
     EXPECT_FALSE(LowerPathOf(drives, "\\Device\\Other\\x"));
+}
+
+// The existence test looks at the request's drive below the mount, or finds the drive
+// by the path's device when no drive is given.
+TEST(HostDriverPaths, ExistenceTestOnTheLowerDirectory) {
+    char dir[] = "/tmp/kyt-exists-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/a.txt";
+    ASSERT_EQ(close(open(file.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    AttachedDrive d{'D', "\\Device\\HarddiskVolume3", dir, open(dir, O_PATH | O_DIRECTORY)};
+    ASSERT_GE(d.lowerFd, 0);
+    const std::vector<AttachedDrive> drives{d};
+    HostKernelServices services;
+    auto exists = [&](void* context, const std::string& path) {
+        return services.FileExists(context,
+                                   core::Text{path.data(), static_cast<uint16_t>(path.size())});
+    };
+    EXPECT_TRUE(exists(&d, "\\device\\harddiskvolume3\\a.txt"));
+    EXPECT_FALSE(exists(&d, "\\Device\\HarddiskVolume3\\b.txt"));
+    EXPECT_FALSE(exists(&d, "\\Device\\HarddiskVolume2\\a.txt"));       // not on this drive
+    EXPECT_FALSE(exists(nullptr, "\\Device\\HarddiskVolume3\\a.txt"));  // no drives known
+    services.SetDrives(&drives);
+    EXPECT_TRUE(exists(nullptr, "\\Device\\HarddiskVolume3\\a.txt"));
+    close(d.lowerFd);
+    unlink(file.c_str());
+    rmdir(dir);
 }
 
 // The rename target's conversion for the core: ASCII directly, the rest through 936.
