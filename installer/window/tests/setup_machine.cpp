@@ -106,6 +106,10 @@ SetupMachine::~SetupMachine() {
     if (SetupRunning()) {
         kill(setupPid_, SIGKILL);
     }
+    if (watcher_ > 0) {
+        kill(watcher_, SIGKILL);
+        waitpid(watcher_, nullptr, 0);
+    }
     Kythost({"shutdown"}, 60);
     DetachMounts(folder_);
     for (int attempt = 0; attempt < 40 && std::filesystem::exists(folder_); ++attempt) {
@@ -138,6 +142,55 @@ bool SetupMachine::StartSetup() {
         return false;
     }
     setupPid_ = static_cast<pid_t>(std::stol(started.out.substr(prefix.size())));
+    return FindWindow();
+}
+
+bool SetupMachine::StartSetupAndWatch() {
+    std::vector<std::string> words = {
+        "/usr/bin/timeout", "-s",  "KILL", "240",     KYTHOST_PATH,
+        "--root",           root_, "run",  "--quiet", "C:\\KytTest\\KytGuardSetup.exe"};
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    const std::string out = folder_ + "/watch.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const bool spawned =
+        posix_spawn(&watcher_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!spawned || !FindWindow()) {
+        return false;
+    }
+    // The program's pid, from its window's line: ID PID PROGRAM TITLE.
+    std::istringstream lines(Kythost({"ui", "list"}).out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> f = SplitTabs(line);
+        if (f.size() == 4 && f[0] == window_) {
+            setupPid_ = static_cast<pid_t>(std::stol(f[1]));
+        }
+    }
+    return setupPid_ > 0;
+}
+
+std::string SetupMachine::ExitReport(double seconds) {
+    int status = 0;
+    const bool ended =
+        WaitUntil([&] { return waitpid(watcher_, &status, WNOHANG) == watcher_; }, seconds);
+    if (!ended) {
+        return "";
+    }
+    watcher_ = 0;
+    const std::string out = ReadFile(folder_ + "/watch.txt");
+    const std::string::size_type at = out.rfind("exit code ");
+    return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+}
+
+bool SetupMachine::FindWindow() {
     const Outcome waited = Kythost({"ui", "wait", "--timeout", "30", "KytGuardSetup.exe"}, 40);
     if (waited.status != 0) {
         return false;

@@ -50,6 +50,10 @@ class SetupMachine {
 
     // Starts the installer without waiting and finds its window; false when none came.
     bool StartSetup();
+    // The same through a `kythost run` that waits for the program; ExitReport gives its
+    // "exit code N" line once the program has ended ("" when it has not within `seconds`).
+    bool StartSetupAndWatch();
+    std::string ExitReport(double seconds);
     const std::string& window() const { return window_; }
     pid_t setupPid() const { return setupPid_; }
     bool SetupRunning() const;
@@ -64,10 +68,13 @@ class SetupMachine {
     std::string Boxes() const;
 
   private:
+    bool FindWindow();
+
     std::string folder_;
     std::string root_;
     std::string window_;
     pid_t setupPid_ = 0;
+    pid_t watcher_ = 0;
 };
 
 }  // namespace kyt::installer::testing

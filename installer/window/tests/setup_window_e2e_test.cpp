@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "installer/window/tests/setup_machine.h"
 
@@ -236,15 +238,25 @@ TEST(SetupWindow, AFailedInstallationLeavesTheButtonUsableAgain) {
     EXPECT_EQ(machine.Control("SetDirBtn").states, "enabled,visible");
 }
 
-TEST(SetupWindow, ClosingEndsTheProgram) {
-    for (const char* how : {"CloseBtn", "system close"}) {
-        SCOPED_TRACE(how);
+TEST(SetupWindow, ClosingEndsTheProgramWithExitCodeZero) {
+    enum class How { kCloseButton, kSystemClose, kCloseButtonWhileInstalling };
+    for (How how : {How::kCloseButton, How::kSystemClose, How::kCloseButtonWhileInstalling}) {
+        SCOPED_TRACE(static_cast<int>(how));
         SetupMachine machine;
-        ASSERT_TRUE(machine.StartSetup());
-        const Outcome closed = std::string(how) == "CloseBtn" ? machine.Ui("click", {"CloseBtn"})
-                                                              : machine.Ui("close");
-        EXPECT_EQ(closed.status, 0) << closed.err;
-        EXPECT_TRUE(SetupMachine::WaitUntil([&] { return !machine.SetupRunning(); }, 10));
+        ASSERT_TRUE(machine.StartSetupAndWatch());
+        if (how == How::kCloseButtonWhileInstalling) {
+            // The worker is then in the service start's waits, or already failed.
+            ASSERT_EQ(machine.Ui("type", {"DirPathEd", "C:\\KytSoft\\Guard_e2e"}).status, 0);
+            ASSERT_EQ(machine.Ui("click", {"InstallationBtn"}).status, 0);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        const Outcome closed =
+            how == How::kSystemClose ? machine.Ui("close") : machine.Ui("click", {"CloseBtn"});
+        // A click that ends the program may find it gone before it answers (1400).
+        EXPECT_TRUE(closed.status == 0 || closed.err.find("error 1400") != std::string::npos)
+            << closed.err;
+        EXPECT_EQ(machine.ExitReport(30), "exit code 0");
+        EXPECT_FALSE(machine.SetupRunning());
         EXPECT_EQ(machine.Kythost({"ui", "list"}).out, "");
     }
 }
