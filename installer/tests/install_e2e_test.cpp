@@ -38,6 +38,23 @@ std::u16string LinkTarget(const std::u16string& link) {
                                                                          : u"(no link)";
 }
 
+// An earlier installation: `program` as KytGdSvc.exe in `hostDir`, registered as the
+// service under `dir`, as that version's service program registered itself.
+bool RegisterOldService(const InstallMachine& m, const std::string& hostDir, const char* program,
+                        const std::u16string& dir) {
+    m.machine().Put(hostDir + "/KytGdSvc.exe", "");
+    std::filesystem::copy_file(program, m.machine().root() + "/" + hostDir + "/KytGdSvc.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    os::ScopedScHandle manager;
+    os::ScopedScHandle service;
+    os::ServiceDefinition old;
+    old.name = u"KytGdSvc";
+    old.startType = os::kServiceAutoStart;
+    old.binaryPath = u"\"" + dir + u"\\KytGdSvc.exe\"";
+    return os::Services().OpenManager({}, os::kScManagerAllAccess, manager.out()) == 0 &&
+           os::Services().Create(manager.get(), old, service.out()) == 0;
+}
+
 class InstallTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -140,19 +157,7 @@ TEST_F(InstallTest, Version2IsConvertedAndItsLeftoversRemoved) {
     InstallMachine m;
     const os::host::TempMachine& files = m.machine();
     const std::string dir = "drives/D/KytSoft/Guard_old";
-    files.Put(dir + "/KytGdSvc.exe", "");
-    std::filesystem::copy_file(KYT_OLD_SERVICE_PROGRAM, files.root() + "/" + dir + "/KytGdSvc.exe",
-                               std::filesystem::copy_options::overwrite_existing);
-    {
-        os::ScopedScHandle manager;
-        ASSERT_EQ(os::Services().OpenManager({}, os::kScManagerAllAccess, manager.out()), 0u);
-        os::ServiceDefinition old;
-        old.name = u"KytGdSvc";
-        old.startType = os::kServiceAutoStart;
-        old.binaryPath = u"D:\\KytSoft\\Guard_old\\KytGdSvc.exe";
-        os::ScopedScHandle service;
-        ASSERT_EQ(os::Services().Create(manager.get(), old, service.out()), 0u);
-    }
+    ASSERT_TRUE(RegisterOldService(m, dir, KYT_OLD_SERVICE_PROGRAM, u"D:\\KytSoft\\Guard_old"));
     files.Put("drives/D/site.old/index.html", "old site");
     const std::string oldDocument =
         "<Old><Data><Enabled>1</Enabled><MainPath>D:\\site.old</MainPath><MainNoPara>15"
@@ -192,6 +197,72 @@ TEST_F(InstallTest, Version2IsConvertedAndItsLeftoversRemoved) {
     std::u16string version;
     EXPECT_TRUE(GetFileVersionString(u"D:\\KytSoft\\Guard_old\\KytGdSvc.exe", version));
     EXPECT_EQ(version, u"3.0.0.0");
+}
+
+// Installations that end early need no filter: these run as any user.
+TEST(InstallEnds, AnEmptyDirectoryShowsItsBoxAndEnds) {
+    InstallMachine m;
+    const testing::RunResult run = m.Install("", {});
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("ended"));
+    const std::vector<os::host::BoxRecord> boxes = m.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "安装目录没有选择!");
+    EXPECT_EQ(boxes[0].caption, "提醒");
+    EXPECT_EQ(boxes[0].style, 0x10u);
+}
+
+TEST(InstallEnds, ANewerInstalledVersionIsRefused) {
+    InstallMachine m;
+    ASSERT_TRUE(RegisterOldService(m, "drives/C/Kyt", KYT_NEWER_SERVICE_PROGRAM, u"C:\\Kyt"));
+    const testing::RunResult run = m.Install("C:\\Kyt", {});
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("found=1 version=3.0.0.1 directory=C:\\Kyt"));
+    const std::vector<os::host::BoxRecord> boxes = m.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "检查到已经安装3.0.0.1版本，高于当前安装3.0.0.0版本,请卸载之后再安装！");
+    EXPECT_EQ(boxes[0].style, 0x10u);
+}
+
+TEST(InstallEnds, NoToOverwritingChangesNothing) {
+    InstallMachine m;
+    const std::string dir = "drives/D/KytSoft/Guard_old";
+    ASSERT_TRUE(RegisterOldService(m, dir, KYT_OLD_SERVICE_PROGRAM, u"D:\\KytSoft\\Guard_old"));
+    m.machine().Put(dir + "/config.db", "old scrambled text");
+    const testing::RunResult run = m.Install("D:\\KytSoft\\Guard_old", {"no"});
+    EXPECT_EQ(run.status, 3) << run.output;
+    ASSERT_EQ(m.Boxes().size(), 1u);
+    EXPECT_EQ(m.Boxes()[0].text, "检查到已经安装2.0.0.0版本，是否覆盖安装？");
+    EXPECT_EQ(m.Boxes()[0].answer, 7);
+    EXPECT_EQ(m.machine().Get(dir + "/config.db"), "old scrambled text");
+    std::u16string version;
+    EXPECT_TRUE(GetFileVersionString(u"D:\\KytSoft\\Guard_old\\KytGdSvc.exe", version));
+    EXPECT_EQ(version, u"2.0.0.0");
+    EXPECT_FALSE(m.machine().Exists("drives/C/Windows/System32/drivers/KytGuard64.sys"));
+    EXPECT_FALSE(m.machine().Exists("drives/C/Windows/KytGuard.db"));
+}
+
+// A machine where the service manager refuses the program: each round's two tries fail.
+TEST(InstallEnds, AFailingRegistrationAsksAfterEveryTwoTries) {
+    os::host::MachineOptions options;
+    options.administrator = false;
+    InstallMachine m(options);
+    const testing::RunResult run = m.Install("C:\\Kyt", {"yes", "yes", "no"});
+    EXPECT_EQ(run.status, 3) << run.output;
+    const std::vector<os::host::BoxRecord> boxes = m.Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    for (const os::host::BoxRecord& box : boxes) {
+        EXPECT_THAT(box.text, StartsWith("注册驱动服务失败，可能是部分安全软件误拦截"));
+        EXPECT_EQ(box.style, 0x14u);
+    }
+    const std::string traces = m.Traces();
+    std::size_t tries = 0;
+    for (std::size_t at = traces.find("OpenSCManager false 5"); at != std::string::npos;
+         at = traces.find("OpenSCManager false 5", at + 1)) {
+        ++tries;
+    }
+    EXPECT_EQ(tries, 6u);
 }
 
 }  // namespace
