@@ -153,6 +153,21 @@ TEST_F(InstallTest, NoDesktopShortcutUnlessWantedAndTheDefaultConfiguration) {
               "</Tasks>");
 }
 
+TEST_F(InstallTest, ThirtyTwoBitWindowsRunsKytGuardSys) {
+    os::host::MachineOptions options;
+    options.processorWidth = 32;
+    InstallMachine m(options);
+    const testing::RunResult run = m.Install(kDir, {});
+    ASSERT_EQ(run.status, 0) << run.output << m.Traces();
+    EXPECT_TRUE(m.WaitForProtection(60)) << m.Traces();
+    ASSERT_TRUE(m.StopProduct()) << m.Traces();
+    EXPECT_EQ(m.Text(kServices + u"KytGuard", u"ImagePath"),
+              u"C:\\Windows\\system32\\drivers\\KytGuard.sys");
+    EXPECT_TRUE(m.machine().Exists("drives/C/Windows/System32/drivers/KytGuard.sys"));
+    EXPECT_FALSE(m.machine().Exists("drives/C/Windows/System32/drivers/KytGuard64.sys"));
+    EXPECT_EQ(m.Text(kUninstall, u"DisplayVersion"), u"3.0.0.0");
+}
+
 TEST_F(InstallTest, Version2IsConvertedAndItsLeftoversRemoved) {
     InstallMachine m;
     const os::host::TempMachine& files = m.machine();

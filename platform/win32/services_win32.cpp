@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 
 #include "platform/services.h"
@@ -45,6 +46,22 @@ Text MultiText(const std::vector<Text>& items) {
     }
     list += typename Text::value_type{};
     return list;
+}
+
+// Text in the system ANSI code page as UTF-16, as the A functions convert it.
+std::u16string FromAnsi(const std::string& text) {
+    if (text.empty() || text.size() > INT_MAX) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int needed = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (needed <= 0) {
+        return {};
+    }
+    std::u16string wide(static_cast<std::size_t>(needed), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, reinterpret_cast<wchar_t*>(wide.data()),
+                        needed);
+    return wide;
 }
 
 ServiceStatus FromWin32(const SERVICE_STATUS& s) {
@@ -106,13 +123,23 @@ class Win32Services final : public ServiceManager {
                                      Wide(dependencies), OrNull<wchar_t>(d.startName), nullptr),
                       service);
     }
+    // Through the W form, converting as CreateServiceA does: Wine's CreateServiceA reads
+    // past the end of the dependency list and stores the bytes behind it as more names.
     WinError CreateA(ScHandle manager, const ServiceDefinitionA& d, ScHandle& service) override {
-        std::string dependencies = MultiText(d.dependencies);
-        return Opened(CreateServiceA(Sc(manager), d.name.c_str(), OrNull<char>(d.displayName),
-                                     d.desiredAccess, d.serviceType, d.startType, d.errorControl,
-                                     d.binaryPath.c_str(), OrNull<char>(d.loadOrderGroup), nullptr,
-                                     dependencies.c_str(), OrNull<char>(d.startName), nullptr),
-                      service);
+        ServiceDefinition wide;
+        wide.name = FromAnsi(d.name);
+        wide.displayName = FromAnsi(d.displayName);
+        wide.desiredAccess = d.desiredAccess;
+        wide.serviceType = d.serviceType;
+        wide.startType = d.startType;
+        wide.errorControl = d.errorControl;
+        wide.binaryPath = FromAnsi(d.binaryPath);
+        wide.loadOrderGroup = FromAnsi(d.loadOrderGroup);
+        for (const std::string& dependency : d.dependencies) {
+            wide.dependencies.push_back(FromAnsi(dependency));
+        }
+        wide.startName = FromAnsi(d.startName);
+        return Create(manager, wide, service);
     }
 
     WinError Open(ScHandle manager, std::u16string_view name, std::uint32_t access,

@@ -1,0 +1,130 @@
+# Sourced by every script of the Wine suite. The first argument of a script is the run
+# folder, which holds everything of one run: the prefix, the locale, the display's number,
+# the Wine session's log and each case's output.
+set -euo pipefail
+
+kyt_run=$(realpath -m "$1")
+shift
+
+# Wine, Xvfb and the tools the cases use; absent: skipped (77), but required in CI.
+kyt_wine_require() {
+    local tool missing=()
+    for tool in wine wineserver Xvfb xdotool localedef iconv perl timeout import; do
+        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "${CI:-}" = true ]; then
+        echo "wine not found (missing: ${missing[*]}): the Wine suite is required in CI" >&2
+        exit 1
+    fi
+    echo "wine not found (missing: ${missing[*]}): the Wine suite is skipped"
+    exit 77
+}
+
+export WINEPREFIX=$kyt_run/prefix
+export WINEARCH=win64
+# Narrow debugger texts arrive on the debugstr channel, wide ones (converted to the ANSI
+# code page) on the seh channel; both lines name OutputDebugStringA. The Filter Manager's
+# stubs, the kernel's load errors and sc.exe's failures show how far a driver got.
+export WINEDEBUG=-all,warn+debugstr,warn+seh,fixme+fltmgr,err+ntoskrnl,err+sc
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Code page 936 comes from the Chinese locale, generated into the run folder; only Wine
+# gets it (this shell would warn while the locale does not exist yet).
+kyt_locale=(env "LOCPATH=$kyt_run/locale" LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8)
+if [ -s "$kyt_run/display" ]; then
+    export DISPLAY=":$(cat "$kyt_run/display")"
+fi
+kyt_drive_c=$WINEPREFIX/drive_c
+kyt_session_log=$kyt_run/session.log
+
+# kyt_wine SECONDS PROGRAM ARGS...: one Wine call, never longer than SECONDS.
+kyt_wine() {
+    local seconds=$1
+    shift
+    "${kyt_locale[@]}" timeout -k 5 "$seconds" wine "$@" </dev/null
+}
+
+# kyt_wine_logged NAME SECONDS PROGRAM ARGS...: as kyt_wine, with the program's output in
+# NAME.out and NAME.err of the run folder, shown afterwards. Processes the program leaves
+# behind (a batch file's console) then never hold the test's own output open.
+kyt_wine_logged() {
+    local name=$1 status=0
+    shift
+    kyt_wine "$@" >"$kyt_run/$name.out" 2>"$kyt_run/$name.err" || status=$?
+    cat "$kyt_run/$name.out" "$kyt_run/$name.err"
+    return $status
+}
+
+kyt_fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# kyt_expect WHAT ACTUAL EXPECTED
+kyt_expect() {
+    if [ "$2" != "$3" ]; then
+        kyt_fail "$1: got '$2', want '$3'"
+    fi
+    echo "ok: $1"
+}
+
+# kyt_case_folder NAME: a fresh C:\KytWine\NAME; prints its Linux path.
+kyt_case_folder() {
+    local folder=$kyt_drive_c/KytWine/$1
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    echo "$folder"
+}
+
+# The debugger texts in Wine's output FILE (from byte OFFSET on), one per line, as UTF-8;
+# CR and LF inside a text are shown as <CR> and <LF>.
+kyt_traces() {
+    local file=$1 offset=${2:-0}
+    tail -c +$((offset + 1)) "$file" | grep -a ':OutputDebugStringA "' | perl -ne '
+        next unless /:OutputDebugStringA "(.*)"(\.\.\.)?\s*$/;
+        my $t = $1;
+        $t =~ s/\\(x([0-9a-fA-F]{2})|.)/
+            defined $2 ? chr(hex $2) : $1 eq "r" ? "<CR>" : $1 eq "n" ? "<LF>" :
+            $1 eq "t" ? "\t" : $1/ge;
+        print "$t\n";' | iconv -f GB18030 -t UTF-8
+}
+
+# kyt_wait_for SECONDS COMMAND...: polls the command every 0.2 s until it succeeds.
+kyt_wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.2
+    done
+}
+
+# kyt_has_trace FILE OFFSET TEXT: a debugger text exactly TEXT appeared after OFFSET.
+kyt_has_trace() {
+    kyt_traces "$1" "$2" | grep -qxF -- "$3"
+}
+
+kyt_size() {
+    stat -c %s "$1" 2>/dev/null || echo 0
+}
+
+# kyt_reg_value KEY NAME: "TYPE DATA" of one value as Wine's reg.exe shows it (UTF-8).
+kyt_reg_value() {
+    kyt_wine 30 reg query "$1" /v "$2" 2>/dev/null | iconv -f GB18030 -t UTF-8 | tr -d '\r' |
+        awk -F '    ' -v name="$2" '$2 == name { print $3 " " $4 }'
+}
+
+# kyt_service_state NAME: the STATE number Wine's sc.exe reports, empty when there is none.
+kyt_service_state() {
+    kyt_wine 30 sc query "$1" 2>/dev/null | tr -d '\r' | awk '$1 == "STATE" { print $3 }'
+}
+
+kyt_state_is() {
+    [ "$(kyt_service_state "$1")" = "$2" ]
+}
+
+# kyt_remove_service NAME: stops and deletes a service, if there is one.
+kyt_remove_service() {
+    kyt_wine 30 sc stop "$1" >/dev/null 2>&1 || true
+    kyt_wine 30 sc delete "$1" >/dev/null 2>&1 || true
+}
