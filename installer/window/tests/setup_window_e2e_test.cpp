@@ -170,6 +170,24 @@ TEST(SetupWindow, DroppingTakesTheFirstItemAndOnlyAFolder) {
     EXPECT_EQ(machine.Control("DirPathEd").text, "C:\\KytTest");
 }
 
+TEST(SetupWindow, TheDirectoryButtonTakesTheChosenFolder) {
+    struct Case {
+        const char* answer;
+        const char* directory;  // null: the proposal stays
+    };
+    for (const Case& c : {Case{"folder=C:\\KytTest", "C:\\KytTest"}, Case{"folder=", nullptr}}) {
+        SCOPED_TRACE(c.answer);
+        SetupMachine machine;
+        ASSERT_TRUE(machine.StartSetup());
+        const std::string proposal = machine.Control("DirPathEd").text;
+        ASSERT_EQ(machine.Kythost({"answer", c.answer}).status, 0);
+        ASSERT_EQ(machine.Ui("click", {"SetDirBtn"}).status, 0);
+        EXPECT_EQ(machine.Control("DirPathEd").text, c.directory ? c.directory : proposal);
+        EXPECT_THAT(machine.Control("SpaseLab").text, MatchesRegex(kKnownSpace));
+        EXPECT_EQ(machine.Kythost({"answer"}).out, "") << "the chooser took the answer";
+    }
+}
+
 TEST(SetupWindow, AFoundInstallationFixesTheDirectory) {
     SetupMachine machine;
     // An installation as detection finds one: the service program, with its file version,
@@ -275,6 +293,12 @@ TEST_P(SetupInstallation, APressedButtonInstallsTheProduct) {
     }
     ASSERT_EQ(machine.Ui("type", {"DirPathEd", "C:\\KytSoft\\Guard_e2e"}).status, 0);
     ASSERT_EQ(machine.Ui("click", {"InstallationBtn"}).status, 0);
+    // While the worker runs (its service start alone waits 7 s), the directory button is
+    // inert: a queued folder stays unanswered.
+    const ControlLine busy = machine.Control("InstallationBtn");
+    ASSERT_EQ(machine.Kythost({"answer", "folder=C:\\KytTest"}).status, 0);
+    ASSERT_EQ(machine.Ui("click", {"SetDirBtn"}).status, 0);
+    const std::string directory = machine.Control("DirPathEd").text;
     // A successful installation ends the installer; a failed one shows its box.
     const bool ended = SetupMachine::WaitUntil(
         [&] {
@@ -286,6 +310,10 @@ TEST_P(SetupInstallation, APressedButtonInstallsTheProduct) {
         GTEST_SKIP() << "the installer carries no console program yet";
     }
     EXPECT_EQ(machine.Boxes(), "");
+    EXPECT_EQ(busy.text, "安装中...");
+    EXPECT_TRUE(busy.Has("disabled"));
+    EXPECT_EQ(directory, "C:\\KytSoft\\Guard_e2e");
+    EXPECT_THAT(machine.Kythost({"answer"}).out, HasSubstr("C:\\KytTest"));
     ASSERT_TRUE(SetupMachine::WaitUntil([&] { return !machine.SetupRunning(); }, 30));
     EXPECT_EQ(machine.Kythost({"ui", "list"}).out.find("KytGuardSetup.exe"), std::string::npos);
     const std::string installed = machine.HostPath("C:\\KytSoft\\Guard_e2e");
