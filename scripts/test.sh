@@ -15,6 +15,8 @@ done
 echo "== windows"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+# The Wine suite: the Windows programs and drivers under Wine (required when CI=true).
+ctest --preset windows
 
 echo "== fuzz (60 s per target)"
 cmake --preset fuzz >/dev/null
