@@ -102,6 +102,14 @@ const std::string kTypicalName = [] {
     return name;
 }();
 const std::string kWorstName(1022, 'a');  // 1023 bytes with the trailing "\"
+// Deep under one site of the largest table, its folders like its texts' heads.
+const std::string kLongName = [] {
+    std::string name = "\\Device\\HarddiskVolume2\\sites\\site7";
+    while (name.size() < 1010)
+        name += "\\" + std::string(1, static_cast<char>('a' + name.size() % 26)) + "older";
+    name.resize(1022, 'x');
+    return name;
+}();
 
 void Run(benchmark::State& bench, const Table& table, const std::string& name, bool plain) {
     kyt::core::test::FakeServices fake;
@@ -121,9 +129,8 @@ void Run(benchmark::State& bench, const Table& table, const std::string& name, b
     fake.ResetPeak();
     state.matcher = BuildMatcher(fake, state.ruleTable);
     bench.counters["matcher_kept_bytes"] = static_cast<double>(before - withoutMatcher);
-    bench.counters["matcher_peak_bytes"] =
-        static_cast<double>(fake.PeakBytes(PoolType::kPaged) + fake.PeakBytes(PoolType::kNonPaged) -
-                            withoutMatcher);
+    bench.counters["matcher_peak_bytes"] = static_cast<double>(
+        fake.PeakBytes(PoolType::kPaged) + fake.PeakBytes(PoolType::kNonPaged) - withoutMatcher);
     if (plain) {
         FreeMatcher(fake, state.matcher);
         state.matcher = nullptr;
@@ -163,6 +170,12 @@ void BM_LargestMatcher(benchmark::State& s) {
 void BM_LargestPlainScan(benchmark::State& s) {
     Run(s, Largest(), kTypicalName, true);
 }
+void BM_LargestLongNameMatcher(benchmark::State& s) {
+    Run(s, Largest(), kLongName, false);
+}
+void BM_LargestLongNamePlainScan(benchmark::State& s) {
+    Run(s, Largest(), kLongName, true);
+}
 
 BENCHMARK(BM_TypicalMatcher);
 BENCHMARK(BM_TypicalPlainScan);
@@ -170,6 +183,8 @@ BENCHMARK(BM_WorstMatcher)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorstPlainScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargestMatcher);
 BENCHMARK(BM_LargestPlainScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargestLongNameMatcher)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargestLongNamePlainScan)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
