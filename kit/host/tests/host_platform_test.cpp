@@ -106,16 +106,24 @@ TEST_F(HostPlatformTest, OtherThreadsMessagesArriveInOrderOnTheWindowsThread) {
         }
         EXPECT_EQ(CurrentPlatform().SendMessage(id, Msg(kAnswer, 21)), 42);
         CurrentPlatform().PostMessage(id, Msg(kPleaseQuit, 7));
-        CurrentPlatform().PostMessage(id, Msg(kWmUser + 20));  // queued behind the quit
     });
     EXPECT_EQ(CurrentPlatform().RunMessageLoop(), 7);
     worker.join();
-    const std::vector<uint32_t> expected = {kWmCreate, kWmUser + 10, kWmUser + 11, kWmUser + 12,
-                                            kAnswer,   kPleaseQuit,  kWmUser + 20};
+    const std::vector<uint32_t> expected = {kWmCreate,    kWmUser + 10, kWmUser + 11,
+                                            kWmUser + 12, kAnswer,      kPleaseQuit};
     EXPECT_EQ(handler_.seen, expected);
     for (std::thread::id t : handler_.threads) {
         EXPECT_EQ(t, std::this_thread::get_id());
     }
+}
+
+TEST_F(HostPlatformTest, TheLoopEndsWithTheQuitCodeAfterWhatWasQueuedWithIt) {
+    CurrentPlatform().PostMessage(window_->Id(), Msg(kWmUser + 10));
+    CurrentPlatform().PostQuit(3);
+    CurrentPlatform().PostMessage(window_->Id(), Msg(kWmUser + 11));
+    EXPECT_EQ(CurrentPlatform().RunMessageLoop(), 3);
+    const std::vector<uint32_t> tail(handler_.seen.end() - 2, handler_.seen.end());
+    EXPECT_EQ(tail, (std::vector<uint32_t>{kWmUser + 10, kWmUser + 11}));
 }
 
 TEST_F(HostPlatformTest, AWindowThatIsGoneRefusesPostsAndAnswersSendsWithZero) {
