@@ -93,6 +93,9 @@ void UiServer::Serve() {
             kyt::host::UniqueFd client(accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
             if (client.get() >= 0 && hostscm::PeerAllowed(client.get())) {
                 ServeConnection(client.get());
+            } else if (client.get() < 0 && (errno == EMFILE || errno == ENFILE)) {
+                // Out of descriptors the pending peer stays readable: wait rather than spin.
+                poll(nullptr, 0, 50);
             }
         }
     }
