@@ -47,6 +47,14 @@ inline std::string SolidPng(int width, int height, uint32_t argb) {
     return EncodePng(picture.get());
 }
 
+// A pixel of an ARGB32 image, as 0xAARRGGBB.
+inline uint32_t PixelAt(cairo_surface_t* image, int x, int y) {
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    return *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(image) +
+                                              x * 4);
+}
+
 // "Main.xml" deflated, the picture stored, as the product's skins are packed.
 inline std::string TestSkinZip() {
     return kit::testing::WriteZip(

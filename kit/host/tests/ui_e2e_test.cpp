@@ -13,12 +13,6 @@
 namespace kyt::kit::host::testing {
 namespace {
 
-uint32_t PixelAt(cairo_surface_t* image, int x, int y) {
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    return *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(image) +
-                                              x * 4);
-}
-
 TEST_F(UiMachineTest, ListsTheWindowWithItsProcessProgramAndTitle) {
     const pid_t pid = StartWindow();
     const std::string id = WaitForWindow();

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "kit/host/canvas/cairo_png.h"
 #include "kit/host/tests/ui_machine.h"
 
 namespace kyt::kit::host::testing {
@@ -58,6 +59,30 @@ class UiXvfbTest : public UiMachineTest {
         return outcome;
     }
 
+    // What the X server shows of the window is the off-screen image: the caption band and
+    // the button's picture where the skin puts them (read back with ImageMagick's import).
+    void ExpectOnScreenPicture(const std::string& xwindow) {
+        if (access("/usr/bin/import", X_OK) != 0) {
+            return;  // nothing to read the screen with
+        }
+        const std::string file = folder_ + "/screen.png";
+        SurfacePtr screen;
+        for (int i = 0; i < 100 && !screen; ++i) {
+            const pid_t pid = Spawn({"/usr/bin/import", "-window", xwindow, "png32:" + file},
+                                    folder_ + "/import.log");
+            if (pid > 0 && WaitOrKill(pid, 10) == 0) {
+                screen = DecodePng(ReadFile(file));
+            }
+            if (screen && PixelAt(screen.get(), 300, 5) != kTitleBlue) {
+                screen.reset();  // not drawn yet
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        ASSERT_TRUE(screen) << ReadFile(folder_ + "/import.log");
+        EXPECT_EQ(PixelAt(screen.get(), 12, 52), kButtonBlue);
+        EXPECT_EQ(PixelAt(screen.get(), 310, 190), 0xFFFFFFFFu);
+    }
+
     // The X window of the process, once it is mapped.
     std::string XWindowOf(pid_t pid) {
         for (int i = 0; i < 200; ++i) {
@@ -77,6 +102,7 @@ TEST_F(UiXvfbTest, XInputReachesTheKitAndAutomationStillWorks) {
     const std::string xwindow = XWindowOf(pid);
     ASSERT_FALSE(xwindow.empty()) << ReadFile(folder_ + "/window.log");
     EXPECT_EQ(XDo({"getwindowname", xwindow}).out, "Kyt测试窗口\n");
+    ExpectOnScreenPicture(xwindow);
 
     // A press and release over CountBtn (10,50)-(90,80) through the X pointer.
     EXPECT_EQ(XDo({"mousemove", "--window", xwindow, "40", "65", "click", "1"}).status, 0);
