@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "installer/window/tests/setup_machine.h"
+#include "installer/window/tests/window_shot.h"
 
 namespace kyt::installer::testing {
 namespace {
@@ -60,44 +61,6 @@ TEST(SetupWindow, ShowsTheNamedControlsOfItsLayout) {
     EXPECT_THAT(list.out, HasSubstr("\tKytGuardSetup.exe\tKyt·vidoz[免费版]\n"));
 }
 
-// The window as drawn: PNG of `kythost ui shot`, read back through ImageMagick as RGBA.
-class Shot {
-  public:
-    Shot(const SetupMachine& machine, const std::string& folder) {
-        const std::string png = folder + "/shot.png";
-        const std::string raw = folder + "/shot.rgba";
-        ok_ = machine.Ui("shot", {png}).status == 0 &&
-              std::system(("convert " + png + " -depth 8 RGBA:" + raw).c_str()) == 0;
-        pixels_ = ReadFile(raw);
-        ok_ = ok_ && pixels_.size() == 600u * 410u * 4u;
-    }
-    bool ok() const { return ok_; }
-    unsigned char At(int x, int y, int channel) const {
-        const auto at = (static_cast<std::size_t>(y) * 600 + static_cast<std::size_t>(x)) * 4 +
-                        static_cast<std::size_t>(channel);
-        return static_cast<unsigned char>(pixels_[at]);
-    }
-    // Rows of the control's rect holding a pixel that `ink` accepts: the text's height. The
-    // rect's rim is left out, where rounded corners show the body behind.
-    int InkHeight(const ControlLine& c, bool (*ink)(const Shot&, int, int)) const {
-        int top = -1, bottom = -1;
-        for (int y = c.y + 2; y < c.y + c.height - 2; ++y) {
-            for (int x = c.x + 8; x < c.x + c.width - 8; ++x) {
-                if (ink(*this, x, y)) {
-                    top = top < 0 ? y : top;
-                    bottom = y;
-                    break;
-                }
-            }
-        }
-        return top < 0 ? 0 : bottom - top + 1;
-    }
-
-  private:
-    bool ok_ = false;
-    std::string pixels_;
-};
-
 TEST(SetupWindow, DrawsItsTextsInTheSizesOfTheirFonts) {
     SetupMachine machine;
     ASSERT_TRUE(machine.StartSetup());
@@ -105,6 +68,7 @@ TEST(SetupWindow, DrawsItsTextsInTheSizesOfTheirFonts) {
     ASSERT_TRUE(shot.ok());
     EXPECT_GT(shot.At(100, 40, 2), 150) << "the blue top area";
     EXPECT_LT(shot.At(100, 40, 0), 120) << "the blue top area";
+    EXPECT_LT(shot.At(245, 341, 0), 80) << "the blue installation_no picture";
     // White text on the blue install button (font 1, 16 px) and blue text of the link on
     // white (font 4, 12 px).
     auto whiteInk = [](const Shot& s, int x, int y) {
@@ -296,6 +260,7 @@ TEST_P(SetupInstallation, APressedButtonInstallsTheProduct) {
     // While the worker runs (its service start alone waits 7 s), the directory button is
     // inert: a queued folder stays unanswered.
     const ControlLine busy = machine.Control("InstallationBtn");
+    const Shot busyShot(machine, machine.root());
     ASSERT_EQ(machine.Kythost({"answer", "folder=C:\\KytTest"}).status, 0);
     ASSERT_EQ(machine.Ui("click", {"SetDirBtn"}).status, 0);
     const std::string directory = machine.Control("DirPathEd").text;
@@ -312,6 +277,8 @@ TEST_P(SetupInstallation, APressedButtonInstallsTheProduct) {
     EXPECT_EQ(machine.Boxes(), "");
     EXPECT_EQ(busy.text, "安装中...");
     EXPECT_TRUE(busy.Has("disabled"));
+    ASSERT_TRUE(busyShot.ok());
+    EXPECT_GT(busyShot.At(245, 341, 0), 120) << "the grey installation_start picture";
     EXPECT_EQ(directory, "C:\\KytSoft\\Guard_e2e");
     EXPECT_THAT(machine.Kythost({"answer"}).out, HasSubstr("C:\\KytTest"));
     ASSERT_TRUE(SetupMachine::WaitUntil([&] { return !machine.SetupRunning(); }, 30));
