@@ -104,14 +104,14 @@ void UiServer::Serve() {
 void UiServer::ServeConnection(int fd) {
     std::string payload;
     std::vector<std::string> words;
-    if (!ReceiveUiFrame(fd, UiFrameKind::kRequest, kUiTransferTimeoutMs, payload)) {
+    if (!ReceiveUiFrame(fd, UiFrameKind::kRequest, transferTimeoutMs_, payload)) {
         return;  // a broken or silent peer gets no answer
     }
     UiReply reply{kUiErrorInvalidParameter, {}};
     if (ParseUiRequestPayload(payload, words) && !words.empty()) {
         reply = execute_(words);
     }
-    SendUiBytes(fd, EncodeUiReply(reply), kUiTransferTimeoutMs);
+    SendUiBytes(fd, EncodeUiReply(reply), transferTimeoutMs_);
 }
 
 }  // namespace kyt::kit::host

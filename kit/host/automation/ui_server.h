@@ -20,9 +20,14 @@ namespace kyt::kit::host {
 
 using UiExecutor = std::function<UiReply(const std::vector<std::string>& words)>;
 
+// A bound on each side of one exchange: reading the request, and sending the reply.
+constexpr int kUiTransferTimeoutMs = 5000;
+
 class UiServer {
   public:
-    UiServer() = default;
+    // `transferTimeoutMs` bounds how long one silent or slow peer holds the server.
+    explicit UiServer(int transferTimeoutMs = kUiTransferTimeoutMs)
+        : transferTimeoutMs_(transferTimeoutMs) {}
     ~UiServer();  // Stop()
     UiServer(const UiServer&) = delete;
     UiServer& operator=(const UiServer&) = delete;
@@ -52,12 +57,10 @@ class UiServer {
     std::mutex recordLock_;
     bool unregistered_ = false;
     UiExecutor execute_;
+    int transferTimeoutMs_;
     int listenFd_ = -1;
     int wakeFd_ = -1;
     std::thread thread_;
 };
-
-// A bound on each side of one exchange: reading the request, and sending the reply.
-constexpr int kUiTransferTimeoutMs = 5000;
 
 }  // namespace kyt::kit::host

@@ -54,7 +54,7 @@ class UiServerTest : public ::testing::Test {
     std::string root_;
     uint32_t id_ = 0;
     std::atomic<int> calls_{0};
-    UiServer server_;
+    UiServer server_{300};  // a silent peer holds the server 0.3 s at most
 };
 
 TEST_F(UiServerTest, RequestsReachTheExecutorAndAnswerBack) {
@@ -82,6 +82,16 @@ TEST_F(UiServerTest, BrokenFramesAreDroppedAndTheServerGoesOn) {
     EXPECT_TRUE(RawExchange(EncodeUiRequest({}), reply));  // no words at all
     EXPECT_EQ(reply.error, kUiErrorInvalidParameter);
     EXPECT_EQ(calls_, 0);
+    EXPECT_EQ(CallUiWindow(root_, id_, {"controls"}, 5000).error, 0u);
+    EXPECT_EQ(calls_, 1);
+}
+
+TEST_F(UiServerTest, ASilentPeerHoldsTheServerOnlyUntilItsTimeLimit) {
+    kyt::host::UniqueFd silent(hostscm::ConnectLocal(UiSocketPath(root_, id_)));
+    ASSERT_GE(silent.get(), 0);
+    std::string payload;
+    // The silent one is dropped at its limit, unanswered, and the next caller is served.
+    EXPECT_FALSE(ReceiveUiFrame(silent.get(), UiFrameKind::kReply, 5000, payload));
     EXPECT_EQ(CallUiWindow(root_, id_, {"controls"}, 5000).error, 0u);
     EXPECT_EQ(calls_, 1);
 }
