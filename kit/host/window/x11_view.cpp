@@ -79,7 +79,9 @@ uint32_t CharacterOf(KeySym sym) {
         return static_cast<uint32_t>(sym);
     }
     if ((sym & 0xFF000000) == 0x01000000) {
-        return static_cast<uint32_t>(sym & 0x00FFFFFF);  // keysyms of Unicode characters
+        // Keysyms of Unicode characters; one that names no character types nothing.
+        const auto c = static_cast<uint32_t>(sym & 0x00FFFFFF);
+        return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) ? c : 0;
     }
     return 0;
 }
