@@ -211,50 +211,57 @@ TEST_P(MatcherForms, WorstCaseTableStaysExact) {
     EXPECT_FALSE(IsDeniedPlain(state, T(path), kKindModify));
 }
 
-// 64 rules of 64 distinct 128-byte texts: the largest table, with the most
-// trie states per text byte. Its matcher, while built and after, stays within
-// the budget, keeps only the rule paths in nonpaged pool, and answers as the
-// plain scan does.
-TEST_F(MatcherTest, LargestTableStaysWithinTheMemoryBudget) {
-    ImageBuilder image;
-    std::vector<RuleSpec> rules;
-    for (int r = 0; r < 64; ++r) {
-        RuleSpec spec{"\\Device\\HarddiskVolume2\\site" + std::to_string(r) + "\\", "M", "M", {}};
-        for (int j = 0; j < 64; ++j) {
-            std::string text = "\\";
-            while (text.size() < 128)
-                text += static_cast<char>('a' + rng_() % 26);
-            spec.exceptions.push_back(text);
+// 64 rules of distinct 128-byte texts, up to 64 each: the largest table, with
+// the most trie states per text byte. The matcher, while built and after, stays
+// within the budget in either form (the automaton while it fits), keeps only
+// the rule paths in nonpaged pool, and answers as the plain scan does.
+TEST_F(MatcherTest, LargeTablesStayWithinTheMemoryBudget) {
+    struct Case {
+        int textsPerRule;
+        bool automaton;
+    };
+    for (Case c : {Case{5, true}, Case{6, false}, Case{64, false}}) {
+        SCOPED_TRACE(c.textsPerRule);
+        ImageBuilder image;
+        std::vector<RuleSpec> rules;
+        for (int r = 0; r < 64; ++r) {
+            RuleSpec spec{
+                "\\Device\\HarddiskVolume2\\site" + std::to_string(r) + "\\", "M", "M", {}};
+            for (int j = 0; j < c.textsPerRule; ++j) {
+                std::string text = "\\";
+                while (text.size() < 128)
+                    text += static_cast<char>('a' + rng_() % 26);
+                spec.exceptions.push_back(text);
+            }
+            image.Rule(spec);
+            rules.push_back(spec);
         }
-        image.Rule(spec);
-        rules.push_back(spec);
-    }
-    Load(image);
-    ASSERT_NE(state.matcher, nullptr);
-    FreeMatcher(fake, state.matcher);
-    const size_t paged = fake.LiveBytes(PoolType::kPaged);
-    const size_t nonPaged = fake.LiveBytes(PoolType::kNonPaged);
-    fake.ResetPeak();
-    state.matcher = BuildMatcher(fake, state.ruleTable);
-    ASSERT_NE(state.matcher, nullptr);
-    EXPECT_FALSE(MatcherUsesAutomaton(*state.matcher));
-    const size_t pagedPeak = fake.PeakBytes(PoolType::kPaged) - paged;
-    const size_t nonPagedPeak = fake.PeakBytes(PoolType::kNonPaged) - nonPaged;
-    EXPECT_LE(pagedPeak + nonPagedPeak, kMatcherBudgetBytes);
-    EXPECT_LE(fake.LiveBytes(PoolType::kPaged) - paged, kMatcherBudgetBytes);
-    EXPECT_LE(nonPagedPeak, size_t{16} << 10);  // the folded rule paths and their header
-    for (int r = 0; r < 64; r += 7) {
-        const std::string& text = rules[static_cast<size_t>(r)].exceptions[static_cast<size_t>(r)];
-        const std::string base = rules[static_cast<size_t>(r)].path + "x";
-        const std::string other = rules[static_cast<size_t>((r + 1) % 64)].exceptions[0];
-        for (const std::string& path : {base + text + "\\", base + text.substr(0, 127) + "\\",
-                                        base + other + "\\", text + "\\"}) {
-            ASSERT_EQ(IsDenied(state, T(path), kKindModify),
-                      IsDeniedPlain(state, T(path), kKindModify))
-                << path;
+        Load(image);
+        ASSERT_NE(state.matcher, nullptr);
+        FreeMatcher(fake, state.matcher);
+        const size_t paged = fake.LiveBytes(PoolType::kPaged);
+        const size_t nonPaged = fake.LiveBytes(PoolType::kNonPaged);
+        fake.ResetPeak();
+        state.matcher = BuildMatcher(fake, state.ruleTable);
+        ASSERT_NE(state.matcher, nullptr);
+        EXPECT_EQ(MatcherUsesAutomaton(*state.matcher), c.automaton);
+        const size_t pagedPeak = fake.PeakBytes(PoolType::kPaged) - paged;
+        const size_t nonPagedPeak = fake.PeakBytes(PoolType::kNonPaged) - nonPaged;
+        EXPECT_LE(pagedPeak + nonPagedPeak, kMatcherBudgetBytes);
+        EXPECT_LE(nonPagedPeak, size_t{16} << 10);  // the folded rule paths and their header
+        for (size_t r = 0; r < 64; r += 7) {
+            const std::string& text = rules[r].exceptions[r % rules[r].exceptions.size()];
+            const std::string base = rules[r].path + "x";
+            const std::string other = rules[(r + 1) % 64].exceptions[0];
+            for (const std::string& path : {base + text + "\\", base + text.substr(0, 127) + "\\",
+                                            base + other + "\\", text + "\\"}) {
+                ASSERT_EQ(IsDenied(state, T(path), kKindModify),
+                          IsDeniedPlain(state, T(path), kKindModify))
+                    << path;
+            }
+            EXPECT_FALSE(IsDenied(state, T(base + text + "\\"), kKindModify));
+            EXPECT_TRUE(IsDenied(state, T(base + other + "\\"), kKindModify));
         }
-        EXPECT_FALSE(IsDenied(state, T(base + text + "\\"), kKindModify));
-        EXPECT_TRUE(IsDenied(state, T(base + other + "\\"), kKindModify));
     }
 }
 
