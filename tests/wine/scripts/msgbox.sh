@@ -30,18 +30,7 @@ answer_box() {
     window=$(timeout 30 xdotool search --sync --onlyvisible --name '^提醒$' | head -1) ||
         { kill "$pid" 2>/dev/null; kyt_fail "box $style not shown"; }
     [ -s "$kyt_run/msgbox.png" ] || import -window root "$kyt_run/msgbox.png" 2>/dev/null || true
-    # Keys that arrive before the box reads its input are lost: pressed again until the
-    # program has its answer, at most three times.
-    local attempt key
-    for attempt in 1 2 3; do
-        # A click on the box's text activates it, so that its button has Windows' focus.
-        timeout 10 xdotool mousemove --window "$window" 6 6 click 1 2>/dev/null || true
-        for key in ${keys//+/ }; do
-            # Sent to the box itself: whatever else has the focus never takes the keys.
-            timeout 10 xdotool key --window "$window" "$key" 2>/dev/null || true
-        done
-        kyt_wait_for 5 grep -q '^answer' "$out" && break
-    done
+    kyt_answer_window "$window" "$keys" "$out" '^answer' || true
     wait "$pid" || kyt_fail "kyt_wine_msgbox $style exited with $?"
     # The box is gone once the answer came back.
     kyt_wait_for 10 bash -c "! xdotool search --name '^提醒$' >/dev/null 2>&1" ||

@@ -8,16 +8,18 @@ shift
 
 # Wine, Xvfb and the tools the cases use; absent: skipped (77), but required in CI.
 kyt_wine_require() {
-    local tool missing=()
+    local tool missing=() what
     for tool in wine wineserver Xvfb xdotool localedef iconv perl timeout import; do
         command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    what="wine not found"
+    command -v wine >/dev/null 2>&1 && what="tools of the Wine suite not found (${missing[*]})"
     if [ "${CI:-}" = true ]; then
-        echo "wine not found (missing: ${missing[*]}): the Wine suite is required in CI" >&2
+        echo "$what: the Wine suite is required in CI" >&2
         exit 1
     fi
-    echo "wine not found (missing: ${missing[*]}): the Wine suite is skipped"
+    echo "$what: the Wine suite is skipped"
     exit 77
 }
 
@@ -127,4 +129,33 @@ kyt_state_is() {
 kyt_remove_service() {
     kyt_wine 30 sc stop "$1" >/dev/null 2>&1 || true
     kyt_wine 30 sc delete "$1" >/dev/null 2>&1 || true
+}
+
+# kyt_answer_window WINDOW KEYS OUT PATTERN: activates the window with a click near its
+# top left corner (its text, no button) and presses KEYS ("Tab+Return") until OUT holds a
+# line matching PATTERN, at most three times: keys that come before the window reads its
+# input are lost. The keys go to the window itself, whatever else has the focus.
+kyt_answer_window() {
+    local window=$1 keys=$2 out=$3 pattern=$4 attempt key
+    for attempt in 1 2 3; do
+        timeout 10 xdotool mousemove --window "$window" 6 6 click 1 2>/dev/null || true
+        for key in ${keys//+/ }; do
+            timeout 10 xdotool key --window "$window" "$key" 2>/dev/null || true
+        done
+        kyt_wait_for 5 grep -q "$pattern" "$out" && return 0
+    done
+    return 1
+}
+
+# kyt_wait_settled WINDOW: waits (at most 10 s) until two pictures of the window taken
+# 0.5 s apart are the same, i.e. it has finished drawing what it fills in after showing.
+kyt_wait_settled() {
+    local before=$kyt_run/settle-a.rgb after=$kyt_run/settle-b.rgb deadline=$((SECONDS + 10))
+    import -window "$1" "$before" 2>/dev/null || return 0
+    while [ $SECONDS -lt $deadline ]; do
+        sleep 0.5
+        import -window "$1" "$after" 2>/dev/null || return 0
+        cmp -s "$before" "$after" && return 0
+        mv "$after" "$before"
+    done
 }

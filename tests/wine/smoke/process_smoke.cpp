@@ -4,6 +4,7 @@
 // administrator test.
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/processes.h"
+#include "service/process_accounts.h"
 #include "tests/wine/smoke/check.h"
 
 namespace {
@@ -68,11 +70,24 @@ void RunBatch() {
     KYT_CHECK(!kyt::LaunchProgram(folder + u"kyt_wine_no_such_program.exe"));
 }
 
+// The account of a process, as the service's log lines name it: Wine runs everything as
+// the user of the session.
+void Accounts() {
+    std::uint32_t self = 0;
+    KYT_CHECK(kyt::GetPidByName(u"kyt_wine_processes.exe", self));
+    std::string account;
+    KYT_CHECK(kyt::AccountOfProcess(self, account));
+    const char* user = std::getenv("USERNAME");
+    KYT_CHECK_EQ(account, std::string(user != nullptr ? user : "<no USERNAME>"));
+    KYT_CHECK(!kyt::AccountOfProcess(0xFFFFFFF0u, account));
+}
+
 }  // namespace
 
 int main() {
     FindAndKill();
     RunBatch();
+    Accounts();
     // Wine's user is an administrator: this returns instead of starting us elevated.
     kyt::EnsureAdministrator();
     KYT_CHECK(os::SystemProcesses().IsAdministrator());
