@@ -55,10 +55,7 @@ int WaitWithLimit(pid_t pid) {
 
 }  // namespace
 
-InstallMachine::InstallMachine(const os::host::MachineOptions& options) : machine_(options) {
-    // Every Windows has it; a new host machine has only the system folders.
-    std::filesystem::create_directories(machine_.drive('C') + "/Windows/System32/drivers");
-}
+InstallMachine::InstallMachine(const os::host::MachineOptions& options) : machine_(options) {}
 
 InstallMachine::~InstallMachine() {
     hostscm::ShutdownMachine(machine_.root(), 20000);

@@ -49,11 +49,7 @@ DriverPlacement PlaceOnWorker(std::u16string& placed) {
 class ProcedureTest : public ::testing::Test {
   protected:
     explicit ProcedureTest(os::host::MachineOptions options = {}) : machine_(options) {}
-    void SetUp() override {
-        ASSERT_EQ(machine_.created(), os::kErrorSuccess);
-        // Every Windows has it; a new host machine has only the system folders.
-        std::filesystem::create_directories(machine_.drive('C') + "/Windows/System32/drivers");
-    }
+    void SetUp() override { ASSERT_EQ(machine_.created(), os::kErrorSuccess); }
 
     void Answer(std::deque<int> answers) { boxes_ = FakeBoxes(std::move(answers)); }
     std::size_t TraceCount(const std::string& text) const {

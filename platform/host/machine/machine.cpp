@@ -296,7 +296,8 @@ WinError CreateMachine(const std::string& root, const MachineOptions& options) {
         }
     }
     const Drive& c = settings.drives.front();
-    for (const char* folder : {"/Windows/System32", "/Windows/SysWOW64"}) {
+    // Every Windows has its drivers folder; the installer copies the driver into it.
+    for (const char* folder : {"/Windows/System32/drivers", "/Windows/SysWOW64"}) {
         if (error == kErrorSuccess) {
             error = MakeFolders(c.directory + folder);
         }
