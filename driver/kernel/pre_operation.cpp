@@ -19,6 +19,10 @@ PreOperationCallback(FLT_CALLBACK_DATA* data, const FLT_RELATED_OBJECTS* objects
     facts.fileObjectValid = kyt::kernel::FileObjectValid(*objects);
     if (!facts.fileObjectValid)
         return FLT_PREOP_SUCCESS_WITH_CALLBACK;
+    // The paging file's I/O serves page faults: the core's paged tables must not fault
+    // there, and the name of that file is not to be queried.
+    if (FsRtlIsPagingFile(objects->FileObject))
+        return FLT_PREOP_SUCCESS_WITH_CALLBACK;
     kyt::kernel::NormalizedName name;
     if (!name.Query(data))
         return FLT_PREOP_SUCCESS_WITH_CALLBACK;

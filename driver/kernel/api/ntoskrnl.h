@@ -41,6 +41,7 @@ NTSTATUS KYT_NTAPI RtlAnsiStringToUnicodeString(UNICODE_STRING* destination,
 void KYT_NTAPI RtlFreeAnsiString(ANSI_STRING* text);
 void KYT_NTAPI RtlFreeUnicodeString(UNICODE_STRING* text);
 BOOLEAN KYT_NTAPI MmIsAddressValid(void* address);
+BOOLEAN KYT_NTAPI FsRtlIsPagingFile(FILE_OBJECT* file);
 ULONG DbgPrint(const char* format, ...);
 
 // Copies between the driver and a caller's buffer; 0, or the access fault's

@@ -181,6 +181,10 @@ BOOLEAN PsGetVersion(ULONG* major, ULONG* minor, ULONG* build, UNICODE_STRING* c
     return 0;
 }
 
+BOOLEAN FsRtlIsPagingFile(FILE_OBJECT* file) {
+    return Fake().pagingFiles.count(file) != 0;
+}
+
 BOOLEAN MmIsAddressValid(void* address) {
     uintptr_t page = reinterpret_cast<uintptr_t>(address) & ~uintptr_t{0xFFF};
     return address != nullptr && Fake().invalidPages.count(page) == 0;

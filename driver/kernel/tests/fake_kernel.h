@@ -75,6 +75,7 @@ struct FakeKernel {
     // The machine.
     std::vector<uint8_t> processObject;  // the current process's object; empty: none
     std::set<uintptr_t> invalidPages;
+    std::set<const FILE_OBJECT*> pagingFiles;
     uintptr_t currentProcessId = 1234;
     ULONG build = 7601;
     KIRQL irql = 0;

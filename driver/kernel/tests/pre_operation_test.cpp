@@ -300,6 +300,12 @@ TEST_F(PreOperationTest, EarlyExitsPassWithoutAskingForTheName) {
     EXPECT_EQ(Fake().nameQueries, asked);
     Process(4, "System", u"");
     EXPECT_EQ(Judge(idle), FLT_PREOP_COMPLETE);  // the System process is judged
+    Request pagingFile(core::IRP_MJ_READ, kWeb + u"pagefile.sys");
+    pagingFile.iopb.IrpFlags = IRP_PAGING_IO;
+    Fake().pagingFiles.insert(&pagingFile.file);
+    asked = Fake().nameQueries;
+    EXPECT_EQ(Judge(pagingFile), FLT_PREOP_SUCCESS_WITH_CALLBACK);
+    EXPECT_EQ(Fake().nameQueries, asked);
 }
 
 TEST_F(PreOperationTest, PagingIoNeverAppliesAPendingRuleSetButIsJudged) {
