@@ -87,7 +87,7 @@ bool ControlLine::Has(const std::string& state) const {
     return ("," + states + ",").find("," + state + ",") != std::string::npos;
 }
 
-SetupMachine::SetupMachine(const std::vector<std::string>& initArgs) {
+SetupMachine::SetupMachine(const std::vector<std::string>& initArgs, const std::string& program) {
     std::string pattern = std::filesystem::temp_directory_path().string() + "/kytsetupXXXXXX";
     folder_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     root_ = folder_ + "/machine";
@@ -98,7 +98,7 @@ SetupMachine::SetupMachine(const std::vector<std::string>& initArgs) {
     std::filesystem::create_directories(root_ + "/drives/C/Windows/System32/drivers");
     const std::string programs = root_ + "/drives/C/KytTest";
     std::filesystem::create_directories(programs);
-    std::filesystem::copy_file(KYT_SETUP_PROGRAM, programs + "/KytGuardSetup.exe",
+    std::filesystem::copy_file(program, programs + "/KytGuardSetup.exe",
                                std::filesystem::copy_options::overwrite_existing);
 }
 

@@ -36,8 +36,10 @@ struct ControlLine {
 
 class SetupMachine {
   public:
-    // `initArgs` go to `kythost init` (e.g. "--map", "D:=/srv").
-    explicit SetupMachine(const std::vector<std::string>& initArgs = {});
+    // `initArgs` go to `kythost init` (e.g. "--map", "D:=/srv"); `program` is the host
+    // file put on the machine as C:\KytTest\KytGuardSetup.exe.
+    explicit SetupMachine(const std::vector<std::string>& initArgs = {},
+                          const std::string& program = KYT_SETUP_PROGRAM);
     ~SetupMachine();
     SetupMachine(const SetupMachine&) = delete;
     SetupMachine& operator=(const SetupMachine&) = delete;

@@ -224,7 +224,7 @@ TEST(SetupWindow, ClosingEndsTheProgramWithExitCodeZero) {
     enum class How { kCloseButton, kSystemClose, kCloseButtonWhileInstalling };
     for (How how : {How::kCloseButton, How::kSystemClose, How::kCloseButtonWhileInstalling}) {
         SCOPED_TRACE(static_cast<int>(how));
-        SetupMachine machine;
+        SetupMachine machine({}, KYT_INSTALLING_SETUP_PROGRAM);
         ASSERT_TRUE(machine.StartSetupAndWatch());
         if (how == How::kCloseButtonWhileInstalling) {
             // The worker is then in the service start's waits, or already failed.
@@ -249,7 +249,7 @@ class SetupInstallation : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SetupInstallation, APressedButtonInstallsTheProduct) {
     const bool clearOption = GetParam();
-    SetupMachine machine;
+    SetupMachine machine({}, KYT_INSTALLING_SETUP_PROGRAM);
     ASSERT_TRUE(machine.StartSetup());
     if (clearOption) {
         ASSERT_EQ(machine.Ui("click", {"QuickOpt"}).status, 0);
@@ -271,9 +271,6 @@ TEST_P(SetupInstallation, APressedButtonInstallsTheProduct) {
         },
         120);
     ASSERT_TRUE(ended);
-    if (machine.Boxes().find("释放资源失败!") != std::string::npos) {
-        GTEST_SKIP() << "the installer carries no console program yet";
-    }
     EXPECT_EQ(machine.Boxes(), "");
     EXPECT_EQ(busy.text, "安装中...");
     EXPECT_TRUE(busy.Has("disabled"));
