@@ -41,7 +41,6 @@ void CMainWnd::InitWindow() {
     Native()->SetSmallIcon(static_cast<int>(kWindowIconId));
     FindControls();
     installing_ = false;
-    productVersion_ = std::u16string(kProductVersion);
     shortcutWanted_.store(quickOpt_->IsSelected());
     ShowInitialDirectory();
     UpdateFreeSpace(dirPathEd_->GetText().substr(0, 3));

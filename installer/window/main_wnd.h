@@ -77,7 +77,6 @@ class CMainWnd : public kit::WindowImplBase, public InstallerHost {
     kit::Button* link_ = nullptr;
 
     os::ModuleHandle moduleInstance_ = nullptr;
-    std::u16string productVersion_;
     std::thread worker_;
     InstalledProduct installation_;
     bool installing_ = false;
