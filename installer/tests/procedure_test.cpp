@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "common/text.h"
@@ -143,6 +144,46 @@ TEST_F(ProcedureTest, EveryMissingLevelIsMadeBeforeAMissingDriverEndsIt) {
     EXPECT_TRUE(machine_.Exists("drives/D/KytSoft/a/b/Guard_7"));
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, u"释放驱动文件失败!");
+}
+
+TEST_F(ProcedureTest, AProgramThatCannotBeWrittenOrLoadedEndsWithItsMessage) {
+    struct Case {
+        const char* readOnly;  // a file the program cannot replace, or none
+        bool console;          // whether the payload carries the console
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"KytGuard.exe", true, u"写入UI文件失败，请检查UI程序是否在运行!"},
+        {"KytGdSvc.exe", true, u"写入文件失败!"},
+        {nullptr, false, u"释放资源失败!"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        resources_ = FakeResources();
+        resources_.Add(u"SYS", 120, "driver64");
+        resources_.Add(u"EXE", 114, "service");
+        if (c.console) {
+            resources_.Add(u"EXE", 113, "console");
+        }
+        const std::string folder = "drives/C/Guard_" + std::to_string(++n);
+        machine_.Put(folder + "/keep.txt", "");
+        if (c.readOnly != nullptr) {
+            const std::string file = machine_.root() + "/" + folder + "/" + c.readOnly;
+            machine_.Put(folder + "/" + c.readOnly, "in use");
+            std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+        }
+        Answer({});
+        host_ = FakeHost();
+        host_.directory = u"C:\\Guard_" + Utf8ToWide(std::to_string(n));
+        EXPECT_EQ(RunOnWorker(host_), InstallOutcome::Ended);
+        ASSERT_EQ(boxes_.shown.size(), 1u) << n;
+        EXPECT_EQ(boxes_.shown[0].text, c.text);
+        EXPECT_EQ(boxes_.shown[0].style, kErrorOk);
+        EXPECT_EQ(host_.ended, 1);
+        // Nothing after the failing step: no record, no configuration.
+        EXPECT_FALSE(machine_.Exists(folder + "/config.db"));
+    }
+    EXPECT_FALSE(machine_.Exists("drives/C/Windows/KytGuard.db"));
 }
 
 // A machine where the service manager refuses the program (no administrator): every
