@@ -1,6 +1,9 @@
 #include "platform/host/process/snapshot.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "platform/host/process/pid_listing.h"
 #include "platform/host/process/proc_stat.h"
@@ -15,6 +18,28 @@ std::u16string BaseName(const std::u16string& windowsPath) {
     return cut == std::u16string::npos ? windowsPath : windowsPath.substr(cut + 1);
 }
 
+std::string NormalRoot(const std::string& root) {
+    std::string normal = std::filesystem::path(root).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') {
+        normal.pop_back();
+    }
+    return normal;
+}
+
+// A program another host machine started (its KYT_HOST_ROOT names another root) is not a
+// process of this machine, though Linux shows it to every machine.
+bool OfAnotherMachine(uint32_t pid, const std::string& normalRoot) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    constexpr std::string_view kVariable = "KYT_HOST_ROOT=";
+    std::string entry;
+    while (std::getline(in, entry, '\0')) {
+        if (entry.compare(0, kVariable.size(), kVariable) == 0) {
+            return NormalRoot(entry.substr(kVariable.size())) != normalRoot;
+        }
+    }
+    return false;  // unreadable or unset: a process of the machine's Linux
+}
+
 }  // namespace
 
 std::vector<uint32_t> ListProcessIds() {
@@ -24,6 +49,7 @@ std::vector<uint32_t> ListProcessIds() {
 std::vector<ProcessEntry> TakeProcessSnapshot(const std::string& root) {
     std::vector<ProcessEntry> entries;
     std::vector<uint32_t> known = ListTableEntries(root);
+    const std::string normalRoot = NormalRoot(root);
     for (uint32_t pid : ListProcessIds()) {
         ProcStat stat;
         // An ended process waiting to be reaped is no longer in a Windows snapshot.
@@ -38,6 +64,8 @@ std::vector<ProcessEntry> TakeProcessSnapshot(const std::string& root) {
         if (started) {
             entry.parentPid = started->parentPid;
             entry.imageName = BaseName(started->windowsImage);
+        } else if (OfAnotherMachine(pid, normalRoot)) {
+            continue;
         } else {
             entry.imageName = Utf8ToUtf16(stat.comm);
         }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -62,11 +63,25 @@ class HostProcessTest : public ::testing::Test {
         return Start({"/bin/sleep", {"60"}, {}, false, {}, {}, windowsImage, hostImage});
     }
 
-    // A process that the machine did not start.
-    pid_t SpawnPlainSleep() {
+    // A process that the machine did not start; `root` sets its KYT_HOST_ROOT.
+    pid_t SpawnPlainSleep(const std::string& root = {}) {
         pid_t pid = 0;
         char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
-        EXPECT_EQ(posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::strncmp(*entry, "KYT_HOST_ROOT=", 14) != 0) {
+                variables.emplace_back(*entry);
+            }
+        }
+        if (!root.empty()) {
+            variables.push_back("KYT_HOST_ROOT=" + root);
+        }
+        std::vector<char*> envp;
+        for (std::string& variable : variables) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, envp.data()), 0);
         children_.push_back(pid);
         return pid;
     }
@@ -207,6 +222,16 @@ TEST_F(HostProcessTest, OpeningAMissingProcessIsInvalidParameter) {
     children_.clear();
     EXPECT_EQ(OpenProcessById(root_, static_cast<uint32_t>(pid)).error, kErrorInvalidParameter);
     EXPECT_EQ(OpenProcessById(root_, 0).error, kErrorInvalidParameter);
+}
+
+TEST_F(HostProcessTest, SnapshotLeavesOutTheProgramsOfAnotherMachine) {
+    const pid_t plain = SpawnPlainSleep();
+    const pid_t ours = SpawnPlainSleep(root_ + "/");
+    const pid_t other = SpawnPlainSleep(root_ + "-other");
+    std::vector<ProcessEntry> list = TakeProcessSnapshot(root_);
+    EXPECT_NE(FindPid(list, static_cast<uint32_t>(plain)), nullptr);
+    EXPECT_NE(FindPid(list, static_cast<uint32_t>(ours)), nullptr);
+    EXPECT_EQ(FindPid(list, static_cast<uint32_t>(other)), nullptr);
 }
 
 TEST_F(HostProcessTest, AStaleEntryOfAReusedPidIsIgnored) {
