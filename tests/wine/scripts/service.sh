@@ -2,12 +2,14 @@
 # read back with reg.exe); started by sc.exe it reports running, registers the driver
 # service it finds missing, fails to reach the port (no driver under Wine), creates the
 # Log folder and confirms SYSOK; a stop control stops it and the process ends. A start
-# marker of "0" holds the driver start back (the five-minute guard).
-# Usage: service.sh RUN_FOLDER KytGdSvc.exe
+# marker of "0" holds the driver start back (the five-minute guard); that start is the
+# installer's (the program through the shell, then the service).
+# Usage: service.sh RUN_FOLDER KytGdSvc.exe PROGRAMS_FOLDER [config.db]
 source "$(dirname "$0")/wine_lib.sh"
 kyt_wine_require
 folder=$(kyt_case_folder service)
 cp "$1" "$folder/KytGdSvc.exe"
+cp "$2/kyt_wine_app_service.exe" "$folder/"
 program='C:\KytWine\service\KytGdSvc.exe'
 services='HKLM\SYSTEM\CurrentControlSet\Services'
 record=$kyt_drive_c/windows/KytGuard.db
@@ -51,6 +53,10 @@ expect_trace "$output" 0 'RegisterSer 服务已经存在'
 expect_trace "$output" 0 '服务注册和注册表设置成功'
 
 # Started by the service manager.
+if [ -n "${3:-}" ]; then
+    [ -f "$3" ] || kyt_fail "no default configuration at $3"
+    cp "$3" "$folder/config.db"
+fi
 offset=$(kyt_size "$kyt_session_log")
 kyt_wine 60 sc start KytGdSvc >/dev/null || kyt_fail "sc start KytGdSvc"
 kyt_wait_for 20 kyt_state_is KytGdSvc 4 || kyt_fail "KytGdSvc not running: $(kyt_service_state KytGdSvc)"
@@ -60,6 +66,9 @@ expect_trace "$kyt_session_log" "$offset" '服务初始化通讯失败' 20
 kyt_traces "$kyt_session_log" "$offset" | grep -qE '^OpenService  false (加载失败 错误码 [0-9]+|驱动内核加载失败)$' ||
     kyt_fail "driver start failure not traced"
 echo "ok: driver start without a driver file traced as failed"
+if [ -n "${3:-}" ]; then
+    expect_trace "$kyt_session_log" "$offset" '检查到文件有变化' 10
+fi
 [ -d "$folder/Log" ] || kyt_fail "Log folder not created"
 echo "ok: Log folder"
 kyt_wait_for 20 grep -qx $'SYSOK=1\r\\?' "$record" || kyt_fail "SYSOK not confirmed: $(cat "$record" 2>&1)"
@@ -96,7 +105,10 @@ echo "ok: KytGdSvc.exe ended"
 # The crash guard: the last driver start unconfirmed.
 printf '[kyt]\r\nversion=3.0.0.0\r\nSYSOK=0\r\n' >"$record"
 offset=$(kyt_size "$kyt_session_log")
-kyt_wine 60 sc start KytGdSvc >/dev/null || kyt_fail "sc start KytGdSvc (guard)"
+kyt_wine_logged service-app-start 60 'C:\KytWine\service\kyt_wine_app_service.exe' \
+    'C:\KytWine\service' >/dev/null || kyt_fail "the installer's start of KytGdSvc"
+expect_trace "$kyt_run/service-app-start.err" 0 '服务启动成功'
+expect_trace "$kyt_run/service-app-start.err" 0 'RegisterSer 服务已经存在'
 expect_trace "$kyt_session_log" "$offset" '上次驱动执行错误 停止5分钟在启动驱动服务' 20
 sleep 3
 if kyt_has_trace "$kyt_session_log" "$offset" '服务初始化通讯失败'; then
@@ -104,6 +116,8 @@ if kyt_has_trace "$kyt_session_log" "$offset" '服务初始化通讯失败'; the
 fi
 grep -q 'SYSOK=0' "$record" || kyt_fail "SYSOK changed during the guard"
 echo "ok: driver start held back, SYSOK still 0"
-kyt_wine 60 sc stop KytGdSvc >/dev/null || kyt_fail "sc stop KytGdSvc (guard)"
+# sc.exe may report 109: Wine's reply to the control races the process's end, which comes
+# at once here (no workers to wait for). The state decides.
+kyt_wine 60 sc stop KytGdSvc >/dev/null 2>&1 || true
 kyt_wait_for 20 kyt_state_is KytGdSvc 1 || kyt_fail "KytGdSvc not stopped during the guard"
 echo "ok: stopped during the guard"

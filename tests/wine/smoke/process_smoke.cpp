@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/file.h"
 #include "common/process_helpers.h"
@@ -82,12 +83,26 @@ void Accounts() {
     KYT_CHECK(!kyt::AccountOfProcess(0xFFFFFFF0u, account));
 }
 
+// The "runas" start waits for the program it started: its file is there on return.
+void RunElevated() {
+    const std::u16string folder = kyt::GetModuleFolder();
+    const std::u16string quick = folder + u"kyt_wine_quick.exe";
+    std::uint32_t size = kyt::GetFileLength(folder + u"kyt_wine_idle.exe");
+    std::vector<char> image(size);
+    KYT_CHECK(kyt::ReadFileData(folder + u"kyt_wine_idle.exe", 0, image.data(), size));
+    KYT_CHECK(kyt::WriteFileData(quick, image.data(), size, false));
+    kyt::os::Files().RemoveFile(folder + u"quick.ran");
+    kyt::RunAsAdministrator(quick);
+    KYT_CHECK(kyt::FileExists(folder + u"quick.ran"));
+}
+
 }  // namespace
 
 int main() {
     FindAndKill();
     RunBatch();
     Accounts();
+    RunElevated();
     // Wine's user is an administrator: this returns instead of starting us elevated.
     kyt::EnsureAdministrator();
     KYT_CHECK(os::SystemProcesses().IsAdministrator());
