@@ -1,0 +1,110 @@
+#include "console/state/console_texts.h"
+
+#include "common/text.h"
+
+namespace kyt::console {
+namespace {
+
+std::u16string Number(std::size_t value) {
+    return Utf8ToWide(std::to_string(value));
+}
+
+// What the two services share: the error and the states without a word of their own.
+std::u16string CommonText(const ServiceReading& reading) {
+    if (reading.condition == ServiceCondition::OtherState) {
+        return u"状态 " + Number(reading.state);
+    }
+    return u"无法查询（错误 " + Number(reading.error) + u"）";
+}
+
+}  // namespace
+
+std::u16string ServiceText(const ServiceReading& reading) {
+    switch (reading.condition) {
+        case ServiceCondition::NotInstalled:
+            return u"未安装";
+        case ServiceCondition::Stopped:
+            return u"已停止";
+        case ServiceCondition::StartPending:
+            return u"正在启动";
+        case ServiceCondition::StopPending:
+            return u"正在停止";
+        case ServiceCondition::Running:
+            return u"运行中";
+        default:
+            return CommonText(reading);
+    }
+}
+
+std::u16string DriverText(const ServiceReading& reading) {
+    switch (reading.condition) {
+        case ServiceCondition::NotInstalled:
+            return u"未安装";
+        case ServiceCondition::Stopped:
+            return u"未加载";
+        case ServiceCondition::StartPending:
+            return u"正在加载";
+        case ServiceCondition::StopPending:
+            return u"正在卸载";
+        case ServiceCondition::Running:
+            return u"已加载";
+        default:
+            return CommonText(reading);
+    }
+}
+
+std::u16string ProtectionText(const ConfigView& config) {
+    if (config.status != ConfigStatus::Ok) {
+        return u"未知";
+    }
+    return config.protectionOn ? u"已开启" : u"已关闭";
+}
+
+std::u16string ConfigLine(const ConfigView& config, const std::u16string& path) {
+    switch (config.status) {
+        case ConfigStatus::Ok:
+            return u"配置文件：" + path + u"（共 " + Number(config.tasks.size()) + u" 项任务）";
+        case ConfigStatus::Missing:
+            return u"未找到配置文件：" + path;
+        case ConfigStatus::Unreadable:
+            return u"配置文件为空或无法读取：" + path;
+        default:
+            return u"配置文件无法解密（已损坏或不是本产品的文件）：" + path;
+    }
+}
+
+std::u16string TaskKindText(const TaskView& task) {
+    return task.file ? u"文件" : u"目录";
+}
+
+std::u16string TaskEffectText(const TaskView& task) {
+    switch (task.effect) {
+        case TaskEffect::Enabled:
+            return u"启用";
+        case TaskEffect::Disabled:
+            return u"停用";
+        default:
+            return u"无效";
+    }
+}
+
+std::u16string DeniedText(const TaskView& task) {
+    static const char16_t* const kWords[6] = {u"读", u"写", u"删", u"执行", u"创建", u"重命名"};
+    std::u16string text;
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (task.denied[i]) {
+            text += (text.empty() ? u"" : u" ") + std::u16string(kWords[i]);
+        }
+    }
+    return text.empty() ? u"无" : text;
+}
+
+std::u16string ExceptionText(const TaskView& task) {
+    return task.exceptionPlaces == 0 ? u"无" : Number(task.exceptionPlaces) + u" 处";
+}
+
+std::u16string MoreTasksText(std::size_t hidden) {
+    return hidden == 0 ? u"" : u"…还有 " + Number(hidden) + u" 项";
+}
+
+}  // namespace kyt::console

@@ -1,0 +1,168 @@
+#include "console/tests/console_session.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace kyt::console::testing {
+namespace {
+
+using protection::testing::kInstallHost;
+using protection::testing::ReadAll;
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) {
+        fields.push_back(field);
+    }
+    if (!line.empty() && line.back() == '\t') {
+        fields.emplace_back();
+    }
+    return fields;
+}
+
+// Waits up to `seconds` for the child; kills it at the limit. Its exit status, else -1.
+int WaitOrKill(pid_t pid, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (done < 0 || std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
+ConsoleSession::ConsoleSession() {
+    const std::string folder = machine_.Host(kInstallHost);
+    std::filesystem::copy_file(KYT_CONSOLE_PROGRAM, folder + "/KytGuard.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+ConsoleSession::~ConsoleSession() {
+    if (Running()) {
+        kill(pid_, SIGKILL);
+    }
+    if (watcher_ > 0) {
+        WaitOrKill(watcher_, 10);
+    }
+}
+
+void ConsoleSession::WriteConfigBytes(const std::string& bytes) const {
+    std::ofstream(machine_.Host(kInstallHost) + "/config.db", std::ios::binary) << bytes;
+}
+
+void ConsoleSession::RemoveConfig() const {
+    std::filesystem::remove(machine_.Host(kInstallHost) + "/config.db");
+}
+
+Outcome ConsoleSession::Kythost(const std::vector<std::string>& args, int seconds) const {
+    const std::string out = machine_.machine().folder() + "/ui" + std::to_string(++calls_) + ".txt";
+    Outcome outcome;
+    const pid_t pid = machine_.machine().Spawn(args, out);
+    if (pid > 0) {
+        outcome.status = WaitOrKill(pid, seconds);
+    }
+    outcome.out = ReadAll(out);
+    std::filesystem::remove(out);
+    return outcome;
+}
+
+bool ConsoleSession::Start() {
+    watcher_ = machine_.machine().Spawn({"run", "--quiet", "C:\\KytSoft\\Guard\\KytGuard.exe"},
+                                        machine_.machine().folder() + "/watch.txt");
+    const Outcome waited = Kythost({"ui", "wait", "--timeout", "30", "KytGuard.exe"}, 40);
+    window_ = waited.status == 0 ? waited.out.substr(0, waited.out.find('\n')) : "";
+    // The program's pid from its window's line: ID PID PROGRAM TITLE.
+    std::istringstream lines(Kythost({"ui", "list"}).out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> f = SplitTabs(line);
+        if (f.size() == 4 && f[0] == window_) {
+            pid_ = static_cast<pid_t>(std::stol(f[1]));
+        }
+    }
+    return !window_.empty() && pid_ > 0;
+}
+
+bool ConsoleSession::Running() const {
+    if (pid_ <= 0) {
+        return false;
+    }
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid_) + "/stat");
+    const std::string::size_type close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+std::string ConsoleSession::ExitReport(double seconds) {
+    if (watcher_ <= 0 || WaitOrKill(watcher_, seconds) < 0) {
+        return "";
+    }
+    watcher_ = 0;
+    const std::string out = ReadAll(machine_.machine().folder() + "/watch.txt");
+    const std::string::size_type at = out.rfind("exit code ");
+    return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+}
+
+Outcome ConsoleSession::Ui(const std::string& verb, const std::vector<std::string>& args) const {
+    std::vector<std::string> words = {"ui", verb, window_};
+    words.insert(words.end(), args.begin(), args.end());
+    return Kythost(words);
+}
+
+Controls ConsoleSession::Read() const {
+    Controls controls;
+    std::istringstream lines(Ui("controls").out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> f = SplitTabs(line);
+        if (f.size() == 8) {
+            controls[f[0]] = {f[1], f[6], f[7]};
+        }
+    }
+    return controls;
+}
+
+Controls ConsoleSession::WaitFor(const std::function<bool(const Controls&)>& done,
+                                 double seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    Controls controls = Read();
+    while (!done(controls) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        controls = Read();
+    }
+    return controls;
+}
+
+std::string TextOf(const Controls& controls, const std::string& name) {
+    const auto it = controls.find(name);
+    return it == controls.end() ? "" : it->second.text;
+}
+
+std::vector<std::string> RowOf(const Controls& controls, int row) {
+    std::vector<std::string> cells;
+    const std::string prefix = "Task" + std::to_string(row);
+    for (const char* cell : {"No", "Kind", "Path", "State", "Deny", "Except"}) {
+        const auto it = controls.find(prefix + cell);
+        if (it == controls.end() || !it->second.Visible()) {
+            return {};
+        }
+        cells.push_back(it->second.text);
+    }
+    return cells;
+}
+
+}  // namespace kyt::console::testing
