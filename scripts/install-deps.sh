@@ -8,6 +8,8 @@ packages=(
   fuse3 libfuse3-dev pkg-config python3 git
   zlib1g-dev libz-mingw-w64-dev libcairo2-dev libpango1.0-dev libx11-dev
   wine wine32:i386 wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei
+  # The Wine suite builds the zh_CN.UTF-8 locale itself (code page 936) and uses pgrep.
+  locales procps
 )
 missing=()
 for p in "${packages[@]}"; do

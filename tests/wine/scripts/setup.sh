@@ -59,6 +59,6 @@ link=$(printf 'wqy-microhei.ttc,WenQuanYi Micro Hei\0\0' | iconv -f UTF-8 -t UTF
     # instead of a dialog that would wait for a person.
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n\r\n'
 } >"$fontlink"
-kyt_wine 60 regedit /S "$(winepath -w "$fontlink" 2>/dev/null)" ||
+kyt_wine 60 regedit /S "$(timeout 30 winepath -w "$fontlink" 2>/dev/null)" ||
     kyt_fail "regedit could not import the FontLink values"
 echo "Wine session ready on display $DISPLAY"
