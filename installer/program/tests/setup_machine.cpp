@@ -1,4 +1,4 @@
-#include "installer/window/tests/setup_machine.h"
+#include "installer/program/tests/setup_machine.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -74,6 +74,27 @@ void DetachMounts(const std::string& folder) {
     }
 }
 
+// Programs of the machine still running after its shutdown (the console the installation
+// started): every program started on it carries its root in KYT_HOST_ROOT. Their program
+// paths do not tell, as a driver's filter over the drives may have been taken away under them.
+void KillProgramsOf(const std::string& root) {
+    // Entries of /proc/PID/environ end in a zero; one in front lets the match start an entry.
+    const std::string zero(1, '\0');
+    const std::string mark = zero + "KYT_HOST_ROOT=" + root + zero;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string environment = zero + ReadFile((entry.path() / "environ").string());
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid != getpid() && environment.find(mark) != std::string::npos) {
+            kill(pid, SIGKILL);
+        }
+    }
+}
+
 }  // namespace
 
 std::string ReadFile(const std::string& path) {
@@ -111,6 +132,7 @@ SetupMachine::~SetupMachine() {
         waitpid(watcher_, nullptr, 0);
     }
     Kythost({"shutdown"}, 60);
+    KillProgramsOf(root_);
     DetachMounts(folder_);
     for (int attempt = 0; attempt < 40 && std::filesystem::exists(folder_); ++attempt) {
         std::error_code error;

@@ -1,8 +1,9 @@
 // A host machine in a temporary folder with the real KytGuardSetup.exe on its drive C:,
 // driven as a person would through `kythost ui`. Every kythost call runs under
 // `timeout -s KILL`, so a window or service that stops answering cannot hang the suite;
-// the destructor kills the installer if it still runs, stops the machine's services and
-// removes the folder, whatever the test did.
+// the destructor kills the installer if it still runs, stops the machine's services, kills
+// any program still running from its drives, detaches mounts and removes the folder,
+// whatever the test did.
 #pragma once
 
 #include <sys/types.h>

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "installer/window/tests/setup_machine.h"
-#include "installer/window/tests/window_shot.h"
+#include "installer/program/tests/setup_machine.h"
+#include "installer/program/tests/window_shot.h"
 
 namespace kyt::installer::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "installer/window/tests/setup_machine.h"
+#include "installer/program/tests/setup_machine.h"
 
 namespace kyt::installer::testing {
 
