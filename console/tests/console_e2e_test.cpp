@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/config/stored_form.h"
-#include "common/process_helpers.h"
 #include "console/tests/console_session.h"
 #include "platform/host/machine/machine.h"
+#include "platform/processes.h"
 
 namespace kyt::console::testing {
 namespace {
@@ -35,6 +35,18 @@ std::string FileTask(const std::string& path) {
 std::string WithSystemOff(std::string document) {
     const std::string on = "<System>1</System>";
     return document.replace(document.find(on), on.size(), "<System>0</System>");
+}
+
+// The image name a process snapshot of the current machine gives `pid`, "" when none.
+std::u16string SnapshotNameOf(pid_t pid) {
+    std::vector<os::ProcessEntry> entries;
+    EXPECT_EQ(os::SystemProcesses().Snapshot(entries), os::kErrorSuccess);
+    for (const os::ProcessEntry& entry : entries) {
+        if (entry.processId == static_cast<std::uint32_t>(pid)) {
+            return entry.exeFile;
+        }
+    }
+    return u"";
 }
 
 bool Shows(const Controls& c, const std::string& name, const std::string& text) {
@@ -152,16 +164,14 @@ TEST_F(Console, IsFoundByItsImageNameAndEndsOnClose) {
     EXPECT_THAT(session_.Kythost({"ui", "list"}).out,
                 HasSubstr("\tKytGuard.exe\tKyt·防篡改管理控制台"));
     os::host::UseMachineRoot(session_.machine().machine().root());
-    std::uint32_t found = 0;
-    EXPECT_TRUE(GetPidByName(u"KytGuard.exe", found));
-    EXPECT_EQ(found, static_cast<std::uint32_t>(session_.pid()));
+    // The uninstaller's look-up; another suite's KytGuard.exe may be listed as well.
+    EXPECT_EQ(SnapshotNameOf(session_.pid()), u"KytGuard.exe");
 
     ASSERT_EQ(session_.Ui("close").status, 0);
     EXPECT_EQ(session_.ExitReport(20), "exit code 0");
     EXPECT_FALSE(session_.Running());
     EXPECT_EQ(session_.Kythost({"ui", "list"}).out.find("KytGuard.exe"), std::string::npos);
-    found = 0;
-    EXPECT_FALSE(GetPidByName(u"KytGuard.exe", found));
+    EXPECT_EQ(SnapshotNameOf(session_.pid()), u"");
     os::host::UseMachineRoot("");
 }
 
