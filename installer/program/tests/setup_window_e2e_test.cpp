@@ -1,12 +1,12 @@
 // KytGuardSetup.exe's window on host machines, driven through `kythost ui` as a person
-// would: its controls, the proposed directory and free space, typing, dropping, a found
-// installation, and the install button's failed and successful runs.
+// would: its controls and their look, the proposed directory and free space, typing, the
+// folder chooser, dropping, a found installation, closing, and the install button's failed
+// and successful runs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 
