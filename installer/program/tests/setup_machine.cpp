@@ -115,8 +115,6 @@ SetupMachine::SetupMachine(const std::vector<std::string>& initArgs, const std::
     std::vector<std::string> init = {"init"};
     init.insert(init.end(), initArgs.begin(), initArgs.end());
     Kythost(init);
-    // Every Windows has its drivers folder; a new host machine does not make one.
-    std::filesystem::create_directories(root_ + "/drives/C/Windows/System32/drivers");
     const std::string programs = root_ + "/drives/C/KytTest";
     std::filesystem::create_directories(programs);
     std::filesystem::copy_file(program, programs + "/KytGuardSetup.exe",
