@@ -6,7 +6,7 @@ of the product look alike.
 
 from raster import Canvas, circle, ring, rounded_rect, segment, union, vertical_gradient
 
-from pictures import BORDER, BORDER_HOT, BLUE_BOTTOM, BLUE_TOP, BUTTON_BLUE_DARK, caption_button
+from pictures import BORDER, BLUE_BOTTOM, BLUE_TOP, BUTTON_BLUE_DARK, caption_button, plain_button
 
 WIDTH = 760
 PANEL = (244, 248, 253, 255)
@@ -40,14 +40,6 @@ def panel(width, height, fill):
     return c
 
 
-def refresh_button(hot):
-    c = Canvas(80, 34)
-    shape = rounded_rect(0.5, 0.5, 79, 33, 4)
-    c.fill_sdf(shape, (234, 243, 255, 255) if hot else (255, 255, 255, 255))
-    c.fill_sdf(ring(shape, 1), BORDER_HOT if hot else BORDER)
-    return c
-
-
 def all_pictures():
     """Name (without ".png") -> canvas, in the archive's order."""
     return {
@@ -58,6 +50,6 @@ def all_pictures():
         "top": top(),
         "status_panel": panel(720, 96, PANEL),
         "task_header": panel(720, 30, HEADER),
-        "refresh_no": refresh_button(False),
-        "refresh_hot": refresh_button(True),
+        "refresh_no": plain_button(80, 34, False),
+        "refresh_hot": plain_button(80, 34, True),
     }

@@ -9,48 +9,43 @@ std::u16string Number(std::size_t value) {
     return Utf8ToWide(std::to_string(value));
 }
 
-// What the two services share: the error and the states without a word of their own.
-std::u16string CommonText(const ServiceReading& reading) {
-    if (reading.condition == ServiceCondition::OtherState) {
-        return u"状态 " + Number(reading.state);
+// The words of one service's states; the error and the states without a word of their own
+// read alike for both.
+struct StateWords {
+    const char16_t* notInstalled;
+    const char16_t* stopped;
+    const char16_t* startPending;
+    const char16_t* stopPending;
+    const char16_t* running;
+};
+
+std::u16string StateText(const ServiceReading& reading, const StateWords& words) {
+    switch (reading.condition) {
+        case ServiceCondition::NotInstalled:
+            return words.notInstalled;
+        case ServiceCondition::Stopped:
+            return words.stopped;
+        case ServiceCondition::StartPending:
+            return words.startPending;
+        case ServiceCondition::StopPending:
+            return words.stopPending;
+        case ServiceCondition::Running:
+            return words.running;
+        case ServiceCondition::OtherState:
+            return u"状态 " + Number(reading.state);
+        default:
+            return u"无法查询（错误 " + Number(reading.error) + u"）";
     }
-    return u"无法查询（错误 " + Number(reading.error) + u"）";
 }
 
 }  // namespace
 
 std::u16string ServiceText(const ServiceReading& reading) {
-    switch (reading.condition) {
-        case ServiceCondition::NotInstalled:
-            return u"未安装";
-        case ServiceCondition::Stopped:
-            return u"已停止";
-        case ServiceCondition::StartPending:
-            return u"正在启动";
-        case ServiceCondition::StopPending:
-            return u"正在停止";
-        case ServiceCondition::Running:
-            return u"运行中";
-        default:
-            return CommonText(reading);
-    }
+    return StateText(reading, {u"未安装", u"已停止", u"正在启动", u"正在停止", u"运行中"});
 }
 
 std::u16string DriverText(const ServiceReading& reading) {
-    switch (reading.condition) {
-        case ServiceCondition::NotInstalled:
-            return u"未安装";
-        case ServiceCondition::Stopped:
-            return u"未加载";
-        case ServiceCondition::StartPending:
-            return u"正在加载";
-        case ServiceCondition::StopPending:
-            return u"正在卸载";
-        case ServiceCondition::Running:
-            return u"已加载";
-        default:
-            return CommonText(reading);
-    }
+    return StateText(reading, {u"未安装", u"未加载", u"正在加载", u"正在卸载", u"已加载"});
 }
 
 std::u16string ProtectionText(const ConfigView& config) {

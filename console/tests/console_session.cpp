@@ -27,9 +27,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 // Waits up to `seconds` for the child; kills it at the limit. Its exit status, else -1.
-int WaitOrKill(pid_t pid, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+int WaitOrKill(pid_t pid, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -107,7 +106,7 @@ bool ConsoleSession::Running() const {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
-std::string ConsoleSession::ExitReport(double seconds) {
+std::string ConsoleSession::ExitReport(int seconds) {
     if (watcher_ <= 0 || WaitOrKill(watcher_, seconds) < 0) {
         return "";
     }

@@ -51,7 +51,7 @@ class ConsoleSession {
     pid_t pid() const { return pid_; }
     bool Running() const;
     // The watcher's "exit code N" once the program has ended, "" when it has not in time.
-    std::string ExitReport(double seconds);
+    std::string ExitReport(int seconds);
 
     Outcome Ui(const std::string& verb, const std::vector<std::string>& args = {}) const;
     Controls Read() const;
