@@ -123,6 +123,12 @@ TEST_F(ConsoleConfigFile, EachOutcomeOfTheFile) {
             EXPECT_TRUE(view.tasks.empty()) << c.name;
         }
     }
+    // The file is code page 936 whatever ANSI page the system has.
+    ASSERT_EQ(os::host::ChangeMachineSetting(machine_.root(), "codepage", "1252"), 0u);
+    os::host::UseMachineRoot(machine_.root());
+    const ConfigView western = ReadConfigView(u"C:\\g\\config.db");
+    ASSERT_EQ(western.tasks.size(), 1u);
+    EXPECT_EQ(western.tasks[0].path, u"D:\\网站\\首页.html");
 }
 
 }  // namespace

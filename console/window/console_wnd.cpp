@@ -88,7 +88,7 @@ std::string CConsoleWnd::GetSkinFile() {
 }
 
 intptr_t CConsoleWnd::HandleCustomMessage(const kit::Message& message, bool& handled) {
-    if (message.id == kSnapshotReadyMessage) {
+    if (message.id == kSnapshotReadyMessage && refresher_) {
         if (std::optional<ConsoleSnapshot> snapshot = refresher_->TakeLatest()) {
             ShowSnapshot(*snapshot);
         }
