@@ -1,5 +1,6 @@
 // DriverEntry, FilterUnload, InstanceSetup, the registration record and the
 // process-name offset.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ struct StepFault {
     NTSTATUS status;
 };
 
+void PrintTo(const StepFault& step, std::ostream* out) {
+    *out << step.routine;
+}
+
 class LoadFaultTest : public LayerTest, public ::testing::WithParamInterface<StepFault> {};
 
 // Each failing step ends the load with its own status and leaves nothing behind
@@ -94,7 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StepFault{"FltStartFiltering", STATUS_INVALID_PARAMETER},
                       StepFault{"FltBuildDefaultSecurityDescriptor", STATUS_INSUFFICIENT_RESOURCES},
                       StepFault{"FltCreateCommunicationPort", NtStatus(0xC0000035u)},
-                      StepFault{"PsSetCreateProcessNotifyRoutine", STATUS_INVALID_PARAMETER}));
+                      StepFault{"PsSetCreateProcessNotifyRoutine", STATUS_INVALID_PARAMETER}),
+    // Named by the failing routine, not by the bytes of a pointer.
+    [](const ::testing::TestParamInfo<StepFault>& step) {
+        return std::string(step.param.routine);
+    });
 
 // Step 1 makes several tables; running out at any one of them fails cleanly.
 TEST_F(LoadTest, AllocationFailureAtEveryTableFailsCleanly) {
