@@ -1,7 +1,7 @@
 #include "kit/win32/win32_picture.h"
 
+#include <objbase.h>
 #include <objidl.h>
-#include <shlwapi.h>
 
 #include <gdiplus.h>
 #include <cstdint>
@@ -39,6 +39,28 @@ struct Decoded {
 };
 
 constexpr int kLargestSide = 16384;
+
+// A stream over a copy of the bytes. CreateStreamOnHGlobal rather than SHCreateMemStream:
+// Windows XP and Server 2003 export the latter from shlwapi by ordinal only, and a program
+// importing it by name would not start there.
+IStream* StreamOver(std::string_view bytes) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    void* target = memory != nullptr ? GlobalLock(memory) : nullptr;
+    if (target == nullptr) {
+        if (memory != nullptr) {
+            GlobalFree(memory);
+        }
+        return nullptr;
+    }
+    std::memcpy(target, bytes.data(), bytes.size());
+    GlobalUnlock(memory);
+    IStream* stream = nullptr;
+    if (CreateStreamOnHGlobal(memory, TRUE, &stream) != S_OK) {
+        GlobalFree(memory);
+        return nullptr;
+    }
+    return stream;  // frees the memory when released
+}
 
 HBITMAP CopyPremultiplied(gp::GpBitmap* bitmap, int width, int height) {
     gp::Rect whole(0, 0, width, height);
@@ -84,8 +106,7 @@ std::unique_ptr<kit::Picture> DecodeWithGdiplus(std::string_view bytes) {
         return nullptr;
     }
     Decoded decoded;
-    decoded.stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
-                                       static_cast<UINT>(bytes.size()));
+    decoded.stream = StreamOver(bytes);
     if (decoded.stream == nullptr ||
         flat::GdipCreateBitmapFromStream(decoded.stream, &decoded.bitmap) != gp::Ok) {
         return nullptr;

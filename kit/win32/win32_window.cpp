@@ -33,6 +33,25 @@ bool RegisterWindowClass(const std::u16string& name, WNDPROC procedure) {
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// An elevated program (the installer always is) gets no drops from the user's Explorer
+// unless the drop's messages may pass between the integrity levels (Windows Vista on).
+// Looked up at run time: Windows XP and Server 2003 have no such filter, and need none.
+void LetDropsThrough(HWND hwnd, bool accept) {
+    using Filter = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    static const auto filter = reinterpret_cast<Filter>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "ChangeWindowMessageFilterEx")));
+    if (filter == nullptr) {
+        return;
+    }
+    constexpr DWORD kAllow = 1;               // MSGFLT_ALLOW
+    constexpr DWORD kReset = 0;               // MSGFLT_RESET
+    constexpr UINT kCopyGlobalData = 0x0049;  // WM_COPYGLOBALDATA, the drop's own data
+    for (UINT id :
+         {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
+        filter(hwnd, id, accept ? kAllow : kReset, nullptr);
+    }
+}
+
 kit::Message Plain(uint32_t id) {
     kit::Message message;
     message.id = id;
@@ -228,6 +247,7 @@ bool Win32Window::SetSmallIcon(int resourceId) {
 
 void Win32Window::AcceptFiles(bool accept) {
     DragAcceptFiles(hwnd_, accept ? TRUE : FALSE);
+    LetDropsThrough(hwnd_, accept);
 }
 
 void Win32Window::SetCapture(bool capture) {
