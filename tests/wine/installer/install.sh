@@ -21,10 +21,10 @@ edit_x=400 edit_y=262 install_x=299 install_y=341
 # The console's window would cover the installer's next one.
 close_consoles() {
     local console
-    for console in $(xdotool search --onlyvisible --name "$console_title" 2>/dev/null); do
+    for console in $(timeout 10 xdotool search --onlyvisible --name "$console_title" 2>/dev/null); do
         timeout 10 xdotool mousemove --window "$console" 300 10 click 1 key alt+F4 2>/dev/null || true
     done
-    kyt_wait_for 20 bash -c "! xdotool search --onlyvisible --name '$console_title' >/dev/null 2>&1"
+    kyt_wait_for 20 bash -c "! timeout 10 xdotool search --onlyvisible --name '$console_title' >/dev/null 2>&1"
 }
 
 cleanup() {
@@ -87,7 +87,7 @@ ls "$kyt_drive_c"/users/*/Desktop/'Kyt·vidoz[免费版].lnk' >/dev/null 2>&1 ||
 echo "ok: desktop shortcut"
 console_started() {
     [ -e "$target_dir/console_started.txt" ] ||
-        xdotool search --onlyvisible --name "$console_title" >/dev/null 2>&1
+        timeout 10 xdotool search --onlyvisible --name "$console_title" >/dev/null 2>&1
 }
 kyt_wait_for 30 console_started || kyt_fail "the console was not started"
 echo "ok: console started"

@@ -14,7 +14,7 @@ trap kyt_setup_stop EXIT
 kyt_setup_start 'C:\KytWine\setup-window\KytGuardSetup.exe'
 window=$(kyt_setup_window) || true
 [ -n "$window" ] || kyt_fail "the installer's window was not shown (see setup.err)"
-eval "$(xdotool getwindowgeometry --shell "$window")"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
 kyt_expect "window size" "${WIDTH}x$HEIGHT" "600x410"
 # Xvfb's screen is 1024 x 768 and has no task bar: the work area is the whole screen.
 kyt_expect "window place" "$X,$Y" "$(((1024 - 600) / 2)),$(((768 - 410) / 2))"
@@ -38,14 +38,14 @@ drag() {
     sleep 0.5
 }
 drag $((X + 300)) $((Y + 120)) 40 30
-eval "$(xdotool getwindowgeometry --shell "$window")"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
 kyt_expect "place after a caption drag" "$X,$Y" "252,209"
 drag $((X + 300)) $((Y + 300)) 40 30
-eval "$(xdotool getwindowgeometry --shell "$window")"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
 kyt_expect "place after a drag on the body" "$X,$Y" "252,209"
 
 kyt_click "$window" 583 15  # CloseBtn
 kyt_expect "exit code after the close button" "$(kyt_setup_exit 30)" 0
-kyt_wait_for 10 bash -c "! xdotool search --name '$kyt_setup_title' >/dev/null 2>&1" ||
+kyt_wait_for 10 bash -c "! timeout 10 xdotool search --name '$kyt_setup_title' >/dev/null 2>&1" ||
     kyt_fail "the window is still there"
 echo "ok: window gone"

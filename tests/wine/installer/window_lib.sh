@@ -79,7 +79,7 @@ kyt_box_shown() {
 }
 
 kyt_no_box() {
-    ! xdotool search --onlyvisible --name "$kyt_box_title" >/dev/null 2>&1
+    ! timeout 10 xdotool search --onlyvisible --name "$kyt_box_title" >/dev/null 2>&1
 }
 
 # kyt_answer_box KEY: answers the installer's box with KEY until it is gone; a picture of
