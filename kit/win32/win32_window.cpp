@@ -132,6 +132,7 @@ void Win32Window::OnNcDestroy() {
     handler_.HandleMessage(Plain(kWmNcDestroy));
     DefWindowProcW(hwnd_, WM_NCDESTROY, 0, 0);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    gone_ = true;
     GoneWindows().emplace_back(this);
     handler_.FinalMessage();  // the handler may delete itself: touch it no more
 }
@@ -259,7 +260,8 @@ void Win32Window::SetCapture(bool capture) {
 }
 
 void Win32Window::Destroy() {
-    if (IsWindow(hwnd_)) {
+    // Once gone, the handle may already name another window.
+    if (!gone_) {
         DestroyWindow(hwnd_);
     }
 }

@@ -46,6 +46,7 @@ class Win32Window : public kit::NativeWindow {
     BackBuffer buffer_;
     FontCache fonts_;
     bool trackingLeave_ = false;
+    bool gone_ = false;  // WM_NCDESTROY has come
 };
 
 }  // namespace kyt::kit::win32
