@@ -1,7 +1,7 @@
 # The installer's window under Wine: shown with its title, 600 x 410 pixels, in the middle
 # of the screen; drawn by GDI and GDI+ (the blue top band, the white body, the label's
-# text, the install button's blue); moved by a drag in the top 230 pixels only; ended with
-# exit code 0 by its close button.
+# text, the install button's blue, the directory button's hot picture under the pointer);
+# moved by a drag in the top 230 pixels only; ended with exit code 0 by its close button.
 # Usage: window.sh RUN_FOLDER KytGuardSetup.exe
 source "$(dirname "$0")/../scripts/wine_lib.sh"
 source "$(dirname "$0")/window_lib.sh"
@@ -43,6 +43,14 @@ kyt_expect "place after a caption drag" "$X,$Y" "252,209"
 drag $((X + 300)) $((Y + 300)) 40 30
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
 kyt_expect "place after a drag on the body" "$X,$Y" "252,209"
+
+# The pointer over a button repaints only that button, in its hot picture.
+kyt_expect_colour "directory button" "$shot" 490 250 'r > 250 && g > 250 && b > 250'
+timeout 10 xdotool mousemove --window "$window" 490 250
+sleep 0.5
+hot=$(kyt_shot "$window" setup-window-hot)
+kyt_expect_colour "directory button under the pointer" "$hot" 490 250 'r > 225 && r < 245 && b > 250'
+kyt_expect_colour "body beside it" "$hot" 20 300 'r > 250 && g > 250 && b > 250'
 
 kyt_click "$window" 583 15  # CloseBtn
 kyt_expect "exit code after the close button" "$(kyt_setup_exit 30)" 0
