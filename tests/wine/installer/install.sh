@@ -3,7 +3,8 @@
 # again (message 6690 sent by the worker thread); a typed directory and 立即安装 install
 # everything — the files, the record, both services (KytGdSvc running), the shortcut, the
 # console started — and the program ends with exit code 0. Started again, the installer
-# finds the installation and a No to the overwrite question changes nothing.
+# finds the installation: the directory button only warns, and a No to the overwrite
+# question changes nothing.
 # Usage: install.sh RUN_FOLDER KytGuardSetup.exe
 source "$(dirname "$0")/../scripts/wine_lib.sh"
 source "$(dirname "$0")/window_lib.sh"
@@ -98,6 +99,10 @@ record=$(md5sum <"$kyt_drive_c/windows/KytGuard.db")
 kyt_setup_start "$setup"
 window=$(kyt_setup_window) || true
 [ -n "$window" ] || kyt_fail "the installer's window was not shown again"
+# The directory button only warns now ("只能进行覆盖安装升级"): a box of the window's own
+# thread, inside the button's click.
+kyt_click "$window" 525 263
+kyt_answer_box Return
 kyt_click "$window" $install_x $install_y
 kyt_answer_box n
 install_button_idle "install button ready after No" declined
