@@ -11,15 +11,16 @@ void QuerySystemTime(LARGE_INTEGER* time) {
 #else
 // KSYSTEM_TIME at +0x14: LowPart, High1Time, High2Time. The kernel writes
 // High2Time first and High1Time last, so equal high parts mean an untorn read.
+// Ordered loads (plain moves on x86-64) keep the three reads in that order.
 void QuerySystemTime(LARGE_INTEGER* time) {
     const volatile uint8_t* field = SharedUserData() + 0x14;
     const volatile ULONG* low = reinterpret_cast<const volatile ULONG*>(field);
     const volatile LONG* high1 = reinterpret_cast<const volatile LONG*>(field + 4);
     const volatile LONG* high2 = reinterpret_cast<const volatile LONG*>(field + 8);
     for (;;) {
-        LONG high = *high1;
-        ULONG lowPart = *low;
-        if (high == *high2) {
+        LONG high = __atomic_load_n(high1, __ATOMIC_ACQUIRE);
+        ULONG lowPart = __atomic_load_n(low, __ATOMIC_ACQUIRE);
+        if (high == __atomic_load_n(high2, __ATOMIC_ACQUIRE)) {
             time->u.LowPart = lowPart;
             time->u.HighPart = high;
             return;

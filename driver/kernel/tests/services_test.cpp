@@ -76,7 +76,10 @@ TEST_F(ServicesTest, LocalTimeIsTheSharedPagesTimeMovedByTheBias) {
 // for the whole new value, not return a mix.
 TEST_F(ServicesTest, SystemTimeCaughtMidUpdateIsReadAgain) {
     uint8_t* field = Fake().sharedUserData + 0x14;
-    auto put = [](uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); };
+    // The kernel's stores, as another processor makes them.
+    auto put = [](uint8_t* at, uint32_t value) {
+        __atomic_store_n(reinterpret_cast<uint32_t*>(at), value, __ATOMIC_RELEASE);
+    };
     put(field, 0xFFFFFFF0u);
     put(field + 4, 4);
     put(field + 8, 5);
