@@ -95,7 +95,11 @@ echo "ok: console started"
 close_consoles || kyt_fail "the console's window stayed open"
 
 # Started again: the installation is found; No to overwriting leaves it as it is.
-record=$(md5sum <"$kyt_drive_c/windows/KytGuard.db")
+# The installer's part of the record; the running service changes SYSOK on its own time.
+installer_record() {
+    grep -av '^SYSOK=' "$kyt_drive_c/windows/KytGuard.db" | md5sum
+}
+record=$(installer_record)
 kyt_setup_start "$setup"
 window=$(kyt_setup_window) || true
 [ -n "$window" ] || kyt_fail "the installer's window was not shown again"
@@ -106,7 +110,7 @@ kyt_answer_box Return
 kyt_click "$window" $install_x $install_y
 kyt_answer_box n
 install_button_idle "install button ready after No" declined
-kyt_expect "record after No" "$(md5sum <"$kyt_drive_c/windows/KytGuard.db")" "$record"
+kyt_expect "record after No" "$(installer_record)" "$record"
 kyt_expect "KytGdSvc state after No" "$(kyt_service_state KytGdSvc)" 4
 kyt_click "$window" 583 15  # CloseBtn
 kyt_expect "exit code after the close button" "$(kyt_setup_exit 30)" 0
