@@ -46,8 +46,7 @@ void LetDropsThrough(HWND hwnd, bool accept) {
     constexpr DWORD kAllow = 1;               // MSGFLT_ALLOW
     constexpr DWORD kReset = 0;               // MSGFLT_RESET
     constexpr UINT kCopyGlobalData = 0x0049;  // WM_COPYGLOBALDATA, the drop's own data
-    for (UINT id :
-         {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
+    for (UINT id : {static_cast<UINT>(WM_DROPFILES), kCopyGlobalData}) {
         filter(hwnd, id, accept ? kAllow : kReset, nullptr);
     }
 }
