@@ -143,6 +143,22 @@ void CheckHitTestAndDrop(HWND hwnd, RecordingHandler& handler) {
     KYT_CHECK_EQ(handler.dropWParam, 0u);
 }
 
+// As the kit's skinned windows do: without caption and frame the window is its client
+// area; the small icon comes from the program's own resources.
+void CheckFrameAndIcon(kit::NativeWindow& window) {
+    window.SetStyle(window.Style() & ~(kit::kWsCaption | kit::kWsThickFrame));
+    window.SetClientSize(kit::Size{300, 150});
+    KYT_CHECK_EQ(window.ClientSize().cx, 300);
+    KYT_CHECK_EQ(window.ClientSize().cy, 150);
+    RECT outer{};
+    GetWindowRect(kit::win32::HandleOf(window.Id()), &outer);
+    KYT_CHECK_EQ(outer.right - outer.left, 300);
+    KYT_CHECK_EQ(outer.bottom - outer.top, 150);
+    KYT_CHECK(!window.SetSmallIcon(124));
+    KYT_CHECK(window.SetSmallIcon(123));
+    KYT_CHECK(SendMessageW(kit::win32::HandleOf(window.Id()), WM_GETICON, ICON_SMALL, 0) != 0);
+}
+
 // Another thread posts and sends by id; the window thread handles both, the send's answer
 // comes back, and the quit code ends the loop after what was queued with it.
 void CheckOtherThread(kit::WindowId id, RecordingHandler& handler) {
@@ -176,9 +192,7 @@ void CheckPlatformWindows() {
     const kit::WindowId id = window->Id();
     KYT_CHECK(id != 0 && handler.attachedId == id);
     KYT_CHECK(handler.ids.size() >= 2 && handler.ids[0] == 0);
-    window->SetClientSize(kit::Size{300, 150});
-    KYT_CHECK_EQ(window->ClientSize().cx, 300);
-    KYT_CHECK_EQ(window->ClientSize().cy, 150);
+    CheckFrameAndIcon(*window);
     CheckHitTestAndDrop(kit::win32::HandleOf(id), handler);
     CheckOtherThread(id, handler);
 
