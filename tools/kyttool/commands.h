@@ -21,6 +21,8 @@ int RunDecipher(const Args& args, Io& io);
 int RunEncipher(const Args& args, Io& io);
 int RunImage(const Args& args, Io& io);
 int RunShow(const Args& args, Io& io);
+int RunTask(const Args& args, Io& io);
+int RunSettings(const Args& args, Io& io);
 
 // Full command line in, exit status out; main() is only this call.
 int Main(int argc, char** argv);

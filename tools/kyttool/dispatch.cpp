@@ -17,6 +17,9 @@ constexpr CommandEntry kCommands[] = {
     {"encipher", "encipher < PLAINTEXT > config.db", RunEncipher},
     {"image", "image FILE [--drive D:=DEVICE ...]", RunImage},
     {"show", "show FILE", RunShow},
+    {"task", "task list|add|remove|enable|disable CONFIG ...", RunTask},
+    {"settings", "settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1]",
+     RunSettings},
 };
 
 int Usage(std::ostream& err) {

@@ -1,0 +1,59 @@
+// kyttool settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1]:
+// prints the four switches, or sets the ones given and rewrites the file.
+#include <ostream>
+#include <string>
+
+#include "common/config/config_document.h"
+#include "tools/kyttool/commands.h"
+#include "tools/kyttool/config_edit.h"
+#include "tools/kyttool/config_tool.h"
+
+namespace kyt::tool {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kyttool settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1]\n";
+
+constexpr SettingElement kSwitches[] = {SettingElement::System, SettingElement::AutoLog,
+                                        SettingElement::SysLog, SettingElement::ProtSelf};
+
+bool ApplySetting(const std::string& word, ConfigSettings& settings) {
+    for (SettingElement element : kSwitches) {
+        const std::string name(ElementName(element));
+        if (word == name + "=0" || word == name + "=1") {
+            settings[element] = word.substr(name.size() + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Print(const ConfigSettings& settings, std::ostream& out) {
+    for (SettingElement element : kSwitches)
+        out << ElementName(element) << "=" << (IsFlagOn(settings[element]) ? "1" : "0") << "\n";
+}
+
+}  // namespace
+
+int RunSettings(const Args& args, Io& io) {
+    if (args.empty() || args[0].empty() || args[0].rfind("--", 0) == 0) {
+        io.err << kUsage;
+        return 2;
+    }
+    ConfigDocument document;
+    if (!LoadDocument(args[0], io, document))
+        return 1;
+    if (args.size() == 1) {
+        Print(document.settings, io.out);
+        return FinishOutput(io);
+    }
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (!ApplySetting(args[i], document.settings)) {
+            io.err << "kyttool: bad setting '" << args[i] << "'\n" << kUsage;
+            return 2;
+        }
+    }
+    return SaveDocument(args[0], document, io) ? 0 : 1;
+}
+
+}  // namespace kyt::tool

@@ -1,0 +1,93 @@
+// kyttool task list|add|remove|enable|disable CONFIG ...: the tasks of a config.db.
+// Every change rewrites the whole file; refused input leaves it untouched.
+#include <ostream>
+#include <string>
+
+#include "common/config/config_document.h"
+#include "common/config/protection_config.h"
+#include "common/text.h"
+#include "tools/kyttool/commands.h"
+#include "tools/kyttool/config_edit.h"
+#include "tools/kyttool/config_tool.h"
+#include "tools/kyttool/task_ops.h"
+
+namespace kyt::tool {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kyttool task list CONFIG\n"
+    "       kyttool task add CONFIG WINPATH [--file] [--deny OPS] [--except PLACE]... "
+    "[--allow OPS] [--disabled]\n"
+    "       kyttool task remove|enable|disable CONFIG N\n"
+    "  OPS: a comma list of read, write, delete, exec, create, rename\n";
+
+int UsageError(Io& io, const std::string& reason) {
+    if (!reason.empty())
+        io.err << "kyttool: " << reason << "\n";
+    io.err << kUsage;
+    return 2;
+}
+
+// "1 on dir -WD-CN ------ C:\web | C:\web\up": number, state, type, denied, allowed, path,
+// then each exception after " | ".
+void ListTask(size_t number, const ConfigTask& task, std::ostream& out) {
+    out << number << " " << (IsFlagOn(task[TaskElement::Enabled]) ? "on" : "off") << " "
+        << (IsFlagOn(task[TaskElement::File]) ? "file" : "dir") << " "
+        << OpsMask(task, TaskElement::NoRead) << " " << OpsMask(task, TaskElement::SubYesRead)
+        << " " << Utf8From936(task[TaskElement::MainPath]);
+    for (const std::string& piece : SplitAnsi(task[TaskElement::SubPath], "|", 0))
+        out << " | " << Utf8From936(piece);
+    out << "\n";
+}
+
+int List(const Args& args, Io& io) {
+    if (args.size() != 2)
+        return UsageError(io, "");
+    ConfigDocument document;
+    if (!LoadDocument(args[1], io, document))
+        return 1;
+    for (size_t i = 0; i < document.tasks.size(); ++i)
+        ListTask(i + 1, document.tasks[i], io.out);
+    return FinishOutput(io);
+}
+
+int Change(const Args& args, Io& io) {
+    if (args.size() != 3)
+        return UsageError(io, "");
+    ConfigDocument document;
+    if (!LoadDocument(args[1], io, document))
+        return 1;
+    size_t number = 0;
+    if (!ParseTaskNumber(args[2], document.tasks.size(), number))
+        return UsageError(io, "no task " + args[2] + " (the file has " +
+                                  std::to_string(document.tasks.size()) + ")");
+    ConfigTask& task = document.tasks[number - 1];
+    if (args[0] == "remove") {
+        document.tasks.erase(document.tasks.begin() + static_cast<long>(number - 1));
+    } else if (args[0] == "enable") {
+        if (!IsFlagOn(task[TaskElement::Enabled]) && !task[TaskElement::MainPath].empty() &&
+            EnabledTaskCount(document) >= kMaxProtectionTasks)
+            return UsageError(io, kTooManyTasks);
+        task[TaskElement::Enabled] = FlagText(true);
+    } else {
+        task[TaskElement::Enabled] = FlagText(false);
+    }
+    return SaveDocument(args[1], document, io) ? 0 : 1;
+}
+
+}  // namespace
+
+int RunTask(const Args& args, Io& io) {
+    if (args.empty())
+        return UsageError(io, "");
+    const std::string& sub = args[0];
+    if (sub == "list")
+        return List(args, io);
+    if (sub == "add")
+        return RunTaskAdd(args, io);
+    if (sub == "remove" || sub == "enable" || sub == "disable")
+        return Change(args, io);
+    return UsageError(io, "unknown task command '" + sub + "'");
+}
+
+}  // namespace kyt::tool

@@ -1,0 +1,47 @@
+#include "tools/kyttool/task_ops.h"
+
+#include <string_view>
+
+#include "common/text.h"
+
+namespace kyt::tool {
+namespace {
+
+constexpr std::string_view kOpNames[kProtectedKindCount] = {"read", "write",  "delete",
+                                                            "exec", "create", "rename"};
+constexpr char kKindLetters[] = "RWDXCN";
+
+}  // namespace
+
+bool ParseOps(const std::string& text, OpsFlags& flags) {
+    flags = {};
+    for (const std::string& word : SplitAnsi(text, ",", 0)) {
+        size_t i = 0;
+        while (i < kProtectedKindCount && kOpNames[i] != word)
+            ++i;
+        if (i == kProtectedKindCount)
+            return false;
+        flags[i] = true;
+    }
+    return !text.empty();
+}
+
+std::string OpsMask(const ConfigTask& task, TaskElement first) {
+    std::string mask;
+    for (size_t i = 0; i < kProtectedKindCount; ++i) {
+        const auto element = static_cast<TaskElement>(static_cast<size_t>(first) + i);
+        mask.push_back(IsFlagOn(task[element]) ? kKindLetters[i] : '-');
+    }
+    return mask;
+}
+
+size_t EnabledTaskCount(const ConfigDocument& document) {
+    size_t count = 0;
+    for (const ConfigTask& task : document.tasks) {
+        if (IsFlagOn(task[TaskElement::Enabled]) && !task[TaskElement::MainPath].empty())
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace kyt::tool

@@ -1,0 +1,29 @@
+// Shared pieces of the task commands.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "common/config/config_document.h"
+#include "common/config/protection_config.h"
+#include "tools/kyttool/commands.h"
+
+namespace kyt::tool {
+
+inline constexpr const char* kTooManyTasks =
+    "the service reads at most 64 enabled tasks; disable or remove one first";
+
+using OpsFlags = std::array<bool, kProtectedKindCount>;
+
+// "write,delete" -> flags in the order read, write, delete, exec, create, rename.
+bool ParseOps(const std::string& text, OpsFlags& flags);
+
+// Six flags from `first` on as letters, "-" for off: "-WD---".
+std::string OpsMask(const ConfigTask& task, TaskElement first);
+
+// Tasks the service would read: enabled, with a path.
+size_t EnabledTaskCount(const ConfigDocument& document);
+
+int RunTaskAdd(const Args& args, Io& io);  // args[0] is "add"
+
+}  // namespace kyt::tool

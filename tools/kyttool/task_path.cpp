@@ -1,0 +1,82 @@
+#include "tools/kyttool/task_path.h"
+
+#include <cctype>
+#include <vector>
+
+namespace kyt::tool {
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool BadCharacter(char c) {
+    return static_cast<unsigned char>(c) < 0x20 ||
+           std::string_view("<>|\"*?:").find(c) != std::string_view::npos;
+}
+
+// The pieces after "X:", with "." dropped and ".." taking its parent away.
+bool SplitPieces(std::string_view rest, std::vector<std::string>& pieces, std::string& reason) {
+    std::string piece;
+    for (size_t i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && rest[i] != '\\' && rest[i] != '/') {
+            if (BadCharacter(rest[i])) {
+                reason = std::string("a path cannot hold '") + rest[i] + "'";
+                return false;
+            }
+            piece.push_back(rest[i]);
+            continue;
+        }
+        if (piece == "..") {
+            if (pieces.empty()) {
+                reason = "'..' goes above the volume root";
+                return false;
+            }
+            pieces.pop_back();
+        } else if (!piece.empty() && piece != ".") {
+            pieces.push_back(piece);
+        }
+        piece.clear();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool NormaliseTaskPath(std::string_view path, std::string& out, std::string& reason) {
+    if (path.size() < 2 || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':' ||
+        (path.size() > 2 && path[2] != '\\' && path[2] != '/')) {
+        reason = "'" + std::string(path) + "' is not a drive-letter path like C:\\wwwroot";
+        return false;
+    }
+    std::vector<std::string> pieces;
+    if (!SplitPieces(path.substr(2), pieces, reason))
+        return false;
+    out.assign(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+    out += ":";
+    for (const std::string& p : pieces)
+        out += "\\" + p;
+    if (pieces.empty())
+        out += "\\";
+    return true;
+}
+
+bool StopsTheMachine(const std::string& path, const std::string& productFolder) {
+    if (path.size() <= 3)
+        return true;  // "C:\"
+    std::vector<std::string> pieces;
+    std::string reason;
+    SplitPieces(std::string_view(path).substr(2), pieces, reason);
+    if (Lower(pieces.front()) == "windows")
+        return true;
+    const std::string product = Lower(productFolder);
+    for (const std::string& p : pieces) {
+        if (!product.empty() && Lower(p) == product)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace kyt::tool

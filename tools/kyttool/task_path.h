@@ -1,0 +1,20 @@
+// Windows paths of tasks as the service converts them: an upper-case drive letter,
+// backslashes, no "." or ".." pieces, no trailing separator except on a volume root.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kyt::tool {
+
+// "c:/web/./a/../b/" -> "C:\web\b" (UTF-8 in and out). False with a reason when the
+// path is not a drive-letter path or holds a character a Windows name cannot hold
+// (these would also break the untagged document: no escaping exists).
+bool NormaliseTaskPath(std::string_view path, std::string& out, std::string& reason);
+
+// Whether denying reads or execution under `path` would stop Windows or the product
+// itself: a volume root, the Windows folder or a folder in it, or a folder named like
+// `productFolder` (the folder that holds config.db) or one inside it.
+bool StopsTheMachine(const std::string& path, const std::string& productFolder);
+
+}  // namespace kyt::tool
