@@ -20,6 +20,7 @@ constexpr CommandEntry kCommands[] = {
     {"task", "task list|add|remove|enable|disable CONFIG ...", RunTask},
     {"settings", "settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1]",
      RunSettings},
+    {"check", "check CONFIG OPERATION WINPATH [--process NAME] [--drive X:=DEVICE ...]", RunCheck},
 };
 
 int Usage(std::ostream& err) {

@@ -1,0 +1,39 @@
+#include "driver/core/explain.h"
+
+#include "driver/core/core.h"
+#include "driver/core/rule_build.h"
+
+namespace kyt::core {
+namespace {
+
+int32_t MatchingException(const ProtectionRule& rule, Text path) {
+    for (int32_t j = 0; j < rule.exceptionCount; ++j) {
+        int32_t position = 0;
+        if (FindText(path, View(rule.exceptionTexts[j]), &position))
+            return j;  // only the first matching text counts
+    }
+    return -1;
+}
+
+}  // namespace
+
+RuleExplanation ExplainRuleDecision(const DriverState& state, Text path, uint8_t kind) {
+    RuleExplanation allowed{false, -1, -1};
+    if (kind < kKindRead || kind > kKindRename)
+        return allowed;
+    const RuleTable& table = state.ruleTable;
+    for (int32_t i = 0; i < table.count; ++i) {
+        const ProtectionRule& rule = table.rules[i];
+        if (!RuleMatches(rule, path))
+            continue;
+        const int32_t exception = MatchingException(rule, path);
+        const bool denied = exception < 0 ? DenyFlag(rule, kind) != 0 : AllowFlag(rule, kind) == 0;
+        if (denied)
+            return RuleExplanation{true, i, exception};
+        if (allowed.rule < 0 || (allowed.exception < 0 && exception >= 0))
+            allowed = RuleExplanation{false, i, exception};
+    }
+    return allowed;
+}
+
+}  // namespace kyt::core

@@ -1,0 +1,154 @@
+// kyttool check CONFIG OPERATION WINPATH [--process NAME] [--drive X:=DEVICE ...]:
+// the driver core's answer for one request under CONFIG's rules. Exit 0 allowed,
+// 3 refused, 2 bad input, 1 when the file cannot be read.
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/config/config_document.h"
+#include "common/config/config_reader.h"
+#include "common/config/stored_form.h"
+#include "common/text.h"
+#include "tools/kyttool/check_machine.h"
+#include "tools/kyttool/commands.h"
+#include "tools/kyttool/config_tool.h"
+#include "tools/kyttool/task_path.h"
+
+namespace kyt::tool {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kyttool check CONFIG OPERATION WINPATH [--process NAME] [--drive X:=DEVICE ...]\n"
+    "  OPERATION: read, write, delete, exec, create or rename\n";
+constexpr int kRefusedExit = 3;
+
+struct CheckArgs {
+    std::string config;
+    std::string op;
+    std::string path;
+    std::string process = "w3wp.exe";
+    std::vector<std::string> drives;
+};
+
+int Bad(Io& io, const std::string& reason) {
+    io.err << "kyttool: " << reason << "\n" << kUsage;
+    return 2;
+}
+
+bool Split(const Args& args, CheckArgs& c) {
+    std::vector<std::string> words;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "--process" || args[i] == "--drive") && i + 1 < args.size()) {
+            (args[i] == "--process" ? c.process : c.drives.emplace_back()) = args[i + 1];
+            ++i;
+        } else if (args[i].rfind("--", 0) == 0) {
+            return false;
+        } else {
+            words.push_back(args[i]);
+        }
+    }
+    if (words.size() != 3)
+        return false;
+    c.config = words[0];
+    c.op = words[1];
+    c.path = words[2];
+    return true;
+}
+
+bool AddDrive(const std::string& pair, DeviceDriveMap& map) {
+    const size_t eq = pair.find('=');
+    std::string drive;
+    std::string device;
+    if (eq != 2 || pair[1] != ':' || eq + 1 == pair.size() ||
+        !Utf8To936(pair.substr(0, eq), drive) || !Utf8To936(pair.substr(eq + 1), device))
+        return false;
+    drive[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+    map[device] = drive;
+    return true;
+}
+
+// The path's own drive, when not given, as \Device\HarddiskVolumeN (A: is 1).
+void DefaultDrive(const std::string& ansiPath, DeviceDriveMap& map) {
+    const std::string drive = ansiPath.substr(0, 2);
+    for (const auto& entry : map) {
+        if (entry.second == drive)
+            return;
+    }
+    map["\\Device\\HarddiskVolume" + std::to_string(drive[0] - 'A' + 1)] = drive;
+}
+
+int ParseQuestion(const Args& args, CheckQuestion& q, Io& io) {
+    CheckArgs c;
+    if (!Split(args, c))
+        return Bad(io, "CONFIG, OPERATION and WINPATH are needed");
+    if (!ParseCheckOp(c.op, q.op))
+        return Bad(io, "unknown OPERATION '" + c.op + "'");
+    std::string path;
+    std::string reason;
+    if (!NormaliseTaskPath(c.path, path, reason) || !Utf8To936(path, q.ansiPath) ||
+        !Utf8To936(c.process, q.process) || q.process.empty())
+        return Bad(io, reason.empty() ? "a path or name code page 936 cannot store" : reason);
+    for (const std::string& pair : c.drives) {
+        if (!AddDrive(pair, q.drives))
+            return Bad(io, "bad drive '" + pair + "' (expected X:=DEVICE)");
+    }
+    DefaultDrive(q.ansiPath, q.drives);
+    std::string bytes;
+    if (!ReadHostFile(c.config, bytes, reason)) {
+        io.err << "kyttool: " << reason << "\n";
+        return 1;
+    }
+    q.fileText = bytes.substr(0, bytes.find('\0'));
+    return 0;
+}
+
+// The task the service turned into rule `rule`: the rule-th enabled task with a path.
+const ConfigTask* TaskOfRule(const ConfigDocument& d, int32_t rule, size_t& number) {
+    int32_t seen = 0;
+    for (number = 1; number <= d.tasks.size(); ++number) {
+        const ConfigTask& t = d.tasks[number - 1];
+        if (IsFlagOn(t[TaskElement::Enabled]) && !t[TaskElement::MainPath].empty() &&
+            seen++ == rule)
+            return &t;
+    }
+    return nullptr;
+}
+
+void Explain(const CheckQuestion& q, const CheckAnswer& a, std::ostream& out) {
+    out << (a.refused ? "refused" : "allowed");
+    const ConfigDocument d = ParseConfigDocument(DecipherFromText(q.fileText));
+    size_t number = 0;
+    const ConfigTask* task = a.why.rule >= 0 ? TaskOfRule(d, a.why.rule, number) : nullptr;
+    if (!a.rulesSent) {
+        out << ": the service would send no rules\n";
+        return;
+    }
+    if (task == nullptr || a.why.denied != a.refused) {
+        out << (a.refused ? ": by the driver's own checks, not a task\n" : ": no task covers it\n");
+        return;
+    }
+    out << ": task " << number << " " << Utf8From936(task[0][TaskElement::MainPath]);
+    const auto pieces = SplitAnsi(task[0][TaskElement::SubPath], "|", 0);
+    if (a.why.exception >= 0 && static_cast<size_t>(a.why.exception) < pieces.size())
+        out << ", exception " << Utf8From936(pieces[static_cast<size_t>(a.why.exception)]);
+    out << "\n";
+}
+
+}  // namespace
+
+int RunCheck(const Args& args, Io& io) {
+    CheckQuestion question;
+    if (const int status = ParseQuestion(args, question, io); status != 0)
+        return status;
+    CheckAnswer answer;
+    std::string reason;
+    if (!AskCore(question, answer, reason))
+        return Fail(io, reason);
+    Explain(question, answer, io.out);
+    if (FinishOutput(io) != 0)
+        return 1;
+    return answer.refused ? kRefusedExit : 0;
+}
+
+}  // namespace kyt::tool
