@@ -21,6 +21,7 @@ constexpr CommandEntry kCommands[] = {
     {"settings", "settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1]",
      RunSettings},
     {"check", "check CONFIG OPERATION WINPATH [--process NAME] [--drive X:=DEVICE ...]", RunCheck},
+    {"log", "log FOLDER [--day YYYY-MM-DD]", RunLog},
 };
 
 int Usage(std::ostream& err) {
