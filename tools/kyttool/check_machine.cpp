@@ -155,6 +155,7 @@ bool AskCore(const CheckQuestion& q, CheckAnswer& answer, std::string& reason) {
     answer.devicePath = ToDevicePath(q.drives, q.ansiPath);
     bool ok = Load(session, q, answer, reason);
     if (ok && answer.rulesSent) {
+        core::ApplyPendingRuleSet(session.state);  // the launch guard never applies it
         answer.refused = Refused(session, q, answer.devicePath);
         const std::string& d = answer.devicePath;
         answer.why = core::ExplainRuleDecision(

@@ -1,0 +1,321 @@
+// Runs the real kyttool binary on config.db files: task, settings, check and log.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/config/config_reader.h"
+#include "common/config/protection_config.h"
+#include "common/config/stored_form.h"
+#include "service/rule_set_image.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string kEmpty =
+    "<KytGuard><Settings><System>1</System><Version>3.0.0.0</Version><SysPass></SysPass>"
+    "<AutoLog>1</AutoLog><SysLog>0</SysLog><ProtSelf>1</ProtSelf></Settings><Tasks></Tasks>";
+
+// A temporary installation folder "KytGuard" holding a config.db of kEmpty.
+class TaskToolTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kyt-task-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directory(dir_ / "KytGuard");
+        config_ = (dir_ / "KytGuard" / "config.db").string();
+        WriteAll(dir_ / "plain", kEmpty);
+        WriteAll(config_, kyt::EncipherToText(kEmpty));
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    ToolRun Tool(const std::vector<std::string>& args) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<char*> argv{const_cast<char*>(KYTTOOL_PATH)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ToolRun run;
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, KYTTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0 &&
+            waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+            run.exitCode = WEXITSTATUS(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = ReadAll(dir_ / "stdout");
+        run.err = ReadAll(dir_ / "stderr");
+        return run;
+    }
+
+    // `kyttool` with CONFIG inserted after the leading words; expects success.
+    ToolRun Ok(std::vector<std::string> args, size_t configAt) {
+        args.insert(args.begin() + static_cast<long>(configAt), config_);
+        ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return run;
+    }
+
+    // As the service reads the file: its text deciphered.
+    std::string Plaintext() { return kyt::DecipherFromText(ReadAll(config_)); }
+
+    fs::path dir_;
+    std::string config_;
+};
+
+TEST_F(TaskToolTest, AddedTaskIsWrittenInElementOrderAndReadByTheService) {
+    Ok({"task", "add", "c:/web/./old/../site/", "--deny", "write,delete,exec", "--except",
+        "C:\\web\\site\\upload", "--except", "c:\\web\\site\\cache\\", "--allow", "write,create"},
+       2);
+    Ok({"task", "add", "D:\\web\\index.html", "--file", "--disabled"}, 2);
+    EXPECT_EQ(Plaintext(),
+              kEmpty.substr(0, kEmpty.size() - 8) +
+                  "<File>0</File><Enabled>1</Enabled><NoRead>0</NoRead><NoWrite>1</NoWrite>"
+                  "<NoDelete>1</NoDelete><NoExe>1</NoExe><NoCreate>0</NoCreate>"
+                  "<NoRaname>0</NoRaname><MainPath>C:\\web\\site</MainPath>"
+                  "<SubPath>C:\\web\\site\\upload|C:\\web\\site\\cache</SubPath>"
+                  "<SubYesRead>0</SubYesRead><SubYesWrite>1</SubYesWrite>"
+                  "<SubYesDelete>0</SubYesDelete><SubYesExe>0</SubYesExe>"
+                  "<SubYesCreate>1</SubYesCreate><SubYesRaname>0</SubYesRaname><#@#>"
+                  "<File>1</File><Enabled>0</Enabled><NoRead>0</NoRead><NoWrite>1</NoWrite>"
+                  "<NoDelete>1</NoDelete><NoExe>0</NoExe><NoCreate>1</NoCreate>"
+                  "<NoRaname>1</NoRaname><MainPath>D:\\web\\index.html</MainPath><#@#></Tasks>");
+
+    kyt::ProtectionConfig read;
+    ASSERT_EQ(kyt::ReadProtection(Plaintext(), {}, read), kyt::ProtectionRead::Ok);
+    ASSERT_EQ(read.tasks.size(), 1u);  // the disabled one is left out
+    EXPECT_EQ(read.tasks[0].mainPath, "C:\\web\\site");
+    EXPECT_EQ(read.tasks[0].exceptions,
+              (std::vector<std::string>{"C:\\web\\site\\upload", "C:\\web\\site\\cache"}));
+    const auto image =
+        kyt::BuildRuleSetImage(ReadAll(config_), {{"\\Device\\HarddiskVolume2", "C:"}});
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->ruleCount, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->rules[0].path),
+                          static_cast<size_t>(image->rules[0].pathLength)),
+              "\\Device\\HarddiskVolume2\\web\\site");
+
+    const ToolRun show = Ok({"show"}, 1);
+    EXPECT_NE(show.out.find("-WDX--  -W--C-   C:\\web\\site"), std::string::npos) << show.out;
+    const ToolRun list = Ok({"task", "list"}, 2);
+    EXPECT_EQ(
+        list.out,
+        "1 on dir -WDX-- -W--C- C:\\web\\site | C:\\web\\site\\upload | C:\\web\\site\\cache\n"
+        "2 off file -WD-CN ------ D:\\web\\index.html\n");
+}
+
+TEST_F(TaskToolTest, RemoveEnableDisableChangeOnlyTheirTask) {
+    for (const char* path : {"C:\\a", "C:\\b", "C:\\c"})
+        Ok({"task", "add", path}, 2);
+    Ok({"task", "disable", "1"}, 2);
+    Ok({"task", "remove", "2"}, 2);
+    EXPECT_EQ(Ok({"task", "list"}, 2).out,
+              "1 off dir -WD-CN ------ C:\\a\n2 on dir -WD-CN ------ C:\\c\n");
+    Ok({"task", "enable", "1"}, 2);
+    EXPECT_EQ(Ok({"task", "list"}, 2).out,
+              "1 on dir -WD-CN ------ C:\\a\n2 on dir -WD-CN ------ C:\\c\n");
+}
+
+TEST_F(TaskToolTest, RefusedInputLeavesTheFileUnchanged) {
+    Ok({"task", "add", "C:\\web"}, 2);
+    const std::string before = ReadAll(config_);
+    const std::vector<std::vector<std::string>> cases = {
+        {"task"},
+        {"task", "move", config_},
+        {"task", "list"},
+        {"task", "add", config_},
+        {"task", "add", config_, "web\\site"},
+        {"task", "add", config_, "\\\\server\\share"},
+        {"task", "add", config_, "C:\\..\\x"},
+        {"task", "add", config_, "C:\\a<b>"},
+        {"task", "add", config_, "C:\\a|b"},
+        {"task", "add", config_, "C:\\web", "--deny", "write,chmod"},
+        {"task", "add", config_, "C:\\web", "--deny", ""},
+        {"task", "add", config_, "C:\\web", "--allow", "write"},
+        {"task", "add", config_, "C:\\web", "--except"},
+        {"task", "add", config_, "C:\\web", "--except", "upload"},
+        {"task", "add", config_, "C:\\web", "--bogus"},
+        {"task", "remove", config_, "0"},
+        {"task", "remove", config_, "2"},
+        {"task", "enable", config_, "x"},
+        {"task", "disable", config_},
+        {"settings"},
+        {"settings", config_, "System=2"},
+        {"settings", config_, "AutoLog=1", "Version=4"},
+        {"settings", config_, "SysPass=1"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const std::string& a : args)
+            line += a + " ";
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, 2) << line << run.err;
+        EXPECT_NE(run.err.find("usage: kyttool"), std::string::npos) << line << run.err;
+        EXPECT_EQ(ReadAll(config_), before) << line;
+    }
+    EXPECT_FALSE(fs::exists(config_ + ".kyttool-new"));
+}
+
+TEST_F(TaskToolTest, SixtyFifthEnabledTaskIsRefusedButADisabledOneIsKept) {
+    for (int i = 0; i < 64; ++i)
+        Ok({"task", "add", "C:\\site" + std::to_string(i)}, 2);
+    const std::string full = ReadAll(config_);
+    const ToolRun refused = Tool({"task", "add", config_, "C:\\one-more"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("at most 64 enabled tasks"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadAll(config_), full);
+
+    Ok({"task", "add", "C:\\spare", "--disabled"}, 2);
+    EXPECT_EQ(Tool({"task", "enable", config_, "65"}).exitCode, 2);
+    Ok({"task", "disable", "1"}, 2);
+    Ok({"task", "enable", "65"}, 2);
+}
+
+TEST_F(TaskToolTest, WarnsBeforeATaskThatWouldStopTheMachine) {
+    struct Case {
+        std::vector<std::string> args;
+        bool warned;
+    };
+    const Case cases[] = {
+        {{"C:\\", "--deny", "read"}, true},
+        {{"d:", "--deny", "exec"}, true},
+        {{"C:\\Windows\\System32", "--deny", "exec"}, true},
+        {{"E:\\Apps\\kytguard", "--deny", "read"}, true},  // the folder of config.db
+        {{"C:\\", "--deny", "write"}, false},
+        {{"C:\\web", "--deny", "read,exec"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"task", "add", config_};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, 0) << c.args[0] << run.err;
+        EXPECT_EQ(run.err.find("warning:") != std::string::npos, c.warned) << c.args[0] << run.err;
+    }
+    EXPECT_EQ(kyt::ParseConfigDocument(Plaintext()).tasks.size(), 6u);
+}
+
+TEST_F(TaskToolTest, SettingsPrintAndSetTheFourSwitches) {
+    EXPECT_EQ(Ok({"settings"}, 1).out, "System=1\nAutoLog=1\nSysLog=0\nProtSelf=1\n");
+    Ok({"settings", "System=0", "SysLog=1"}, 1);
+    EXPECT_EQ(Ok({"settings"}, 1).out, "System=0\nAutoLog=1\nSysLog=1\nProtSelf=1\n");
+    const kyt::ConfigSettings settings = kyt::ParseConfigDocument(Plaintext()).settings;
+    EXPECT_EQ(settings[kyt::SettingElement::Version], "3.0.0.0");
+}
+
+// Each answer is the driver core's: the kernel layer's request for that operation.
+TEST_F(TaskToolTest, CheckAnswersAsTheDriverDecides) {
+    Ok({"task", "add", "C:\\web", "--deny", "write,delete,create,rename", "--except",
+        "C:\\web\\upload", "--allow", "write,create"},
+       2);
+    Ok({"task", "add", "C:\\web\\bin", "--deny", "exec"}, 2);
+    Ok({"task", "add", "C:\\web\\off", "--deny", "read", "--disabled"}, 2);
+    struct Case {
+        const char* op;
+        const char* path;
+        int exit;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"write", "C:\\web\\index.html", 3, "refused: task 1 C:\\web\n"},
+        {"write", "c:/web/upload/a.jpg", 0, "allowed: task 1 C:\\web, exception C:\\web\\upload\n"},
+        {"delete", "C:\\web\\upload\\a.jpg", 3,
+         "refused: task 1 C:\\web, exception C:\\web\\upload\n"},
+        {"read", "C:\\web\\index.html", 0, "allowed: task 1 C:\\web\n"},
+        {"create", "C:\\web\\new.html", 3, "refused: task 1 C:\\web\n"},
+        {"rename", "C:\\web\\index.html", 3, "refused: task 1 C:\\web\n"},
+        {"exec", "C:\\web\\bin\\tool.exe", 3, "refused: task 2 C:\\web\\bin\n"},
+        {"exec", "C:\\web\\index.html", 0, "allowed: task 1 C:\\web\n"},
+        {"read", "C:\\web\\off\\a", 0, "allowed: task 1 C:\\web\n"},  // disabled
+        {"write", "C:\\webs\\a", 3, "refused: task 1 C:\\web\n"},     // a prefix rule
+        {"write", "D:\\web\\a", 0, "allowed: no task covers it\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Tool({"check", config_, c.op, c.path});
+        EXPECT_EQ(run.exitCode, c.exit) << c.op << " " << c.path << run.err;
+        EXPECT_EQ(run.out, c.said) << c.op << " " << c.path;
+    }
+    const ToolRun mapped =
+        Tool({"check", config_, "write", "C:\\web\\a", "--drive", "C:=\\Device\\HarddiskVolume5",
+              "--drive", "D:=\\Device\\HarddiskVolume2"});
+    EXPECT_EQ(mapped.exitCode, 3) << mapped.out << mapped.err;
+    Ok({"settings", "System=0"}, 1);
+    EXPECT_EQ(Tool({"check", config_, "write", "C:\\web\\index.html"}).exitCode, 0);
+}
+
+TEST_F(TaskToolTest, CheckRefusesBadInput) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"check"},
+             {"check", config_, "write"},
+             {"check", config_, "modify", "C:\\web"},
+             {"check", config_, "write", "web"},
+             {"check", config_, "write", "C:\\web", "--drive", "C=\\Device\\X"},
+             {"check", config_, "write", "C:\\web", "--frob"}}) {
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, 2) << args.size() << run.err;
+        EXPECT_NE(run.err.find("usage: kyttool check"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Tool({"check", (dir_ / "missing.db").string(), "read", "C:\\a"}).exitCode, 1);
+}
+
+TEST_F(TaskToolTest, LogShowsTheDaysLinesAsUtf8) {
+    const fs::path log = dir_ / "KytGuard" / "Log";
+    fs::create_directory(log);
+    // "拒绝" in code page 936; lines end in CR CR LF as the service writes them.
+    WriteAll(log / "2026-03-07.log",
+             "13:14:15\t\xBE\xDC\xBE\xF8\tC:\\web\\a.html\r\r\n 9:05:00\tb\r\r\n");
+    const ToolRun run = Tool({"log", log.string(), "--day", "2026-03-07"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "13:14:15\t拒绝\tC:\\web\\a.html\n 9:05:00\tb\n");
+    const ToolRun none = Tool({"log", log.string(), "--day", "2026-03-08"});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.out, "");
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"log"},
+                                               {"log", log.string(), "--day", "2026-3-7"},
+                                               {"log", log.string(), "--day", "2026-13-01"},
+                                               {"log", (log / "2026-03-07.log").string()}}) {
+        const ToolRun bad = Tool(args);
+        EXPECT_EQ(bad.exitCode, 2) << args.size();
+        EXPECT_NE(bad.err.find("usage: kyttool log"), std::string::npos) << bad.err;
+    }
+}
+
+}  // namespace
