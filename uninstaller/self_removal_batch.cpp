@@ -3,7 +3,6 @@
 
 #include <memory>
 
-#include "common/shell_helpers.h"
 #include "platform/files.h"
 #include "platform/text_codec.h"
 
@@ -21,8 +20,7 @@ std::string QuotedForBatch(const std::string& path) {
     return quoted + "\"";
 }
 
-bool AnsiProgramPath(std::string& path) {
-    const std::u16string wide = GetModulePath();
+bool AnsiPath(const std::u16string& wide, std::string& path) {
     if (wide.empty() || !os::Text().FromWide(os::Text().AnsiCodePage(), wide, path)) {
         return false;
     }
@@ -47,9 +45,9 @@ std::string SelfRemovalBatchText(const std::string& programPath) {
            "\tdel /f /q %0";
 }
 
-void WriteSelfRemovalBatch(const std::u16string& batchPath) {
-    std::string programPath;
-    if (!AnsiProgramPath(programPath)) {
+void WriteSelfRemovalBatch(const std::u16string& batchPath, const std::u16string& programPath) {
+    std::string ansiPath;
+    if (!AnsiPath(programPath, ansiPath)) {
         return;
     }
     os::OpenMode mode{os::kAccessWrite, os::kShareNone, os::Disposition::kOpenAlways};
@@ -58,7 +56,7 @@ void WriteSelfRemovalBatch(const std::u16string& batchPath) {
         file->Seek(0, os::SeekOrigin::kEnd, nullptr) != os::kErrorSuccess) {
         return;
     }
-    const std::string text = SelfRemovalBatchText(programPath);
+    const std::string text = SelfRemovalBatchText(ansiPath);
     std::uint32_t written = 0;
     file->Write(text.data(), static_cast<std::uint32_t>(text.size()), written);
 }

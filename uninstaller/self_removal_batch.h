@@ -10,9 +10,9 @@ namespace kyt::uninstaller {
 // Percent signs are doubled so that cmd reads them as part of the path.
 std::string SelfRemovalBatchText(const std::string& programPath);
 
-// Appends the lines to `batchPath` (created when missing) for the running program's own
-// file. Nothing is written when the file cannot be opened, or when the program's path has
-// no exact ANSI form (a '?' would be a wildcard to del).
-void WriteSelfRemovalBatch(const std::u16string& batchPath);
+// Appends the lines to `batchPath` (created when missing) for the program file
+// `programPath`. Nothing is written when the file cannot be opened, or when the program's
+// path has no exact ANSI form (a '?' would be a wildcard to del).
+void WriteSelfRemovalBatch(const std::u16string& batchPath, const std::u16string& programPath);
 
 }  // namespace kyt::uninstaller

@@ -105,6 +105,8 @@ void RunUninstall() {
         return;
     }
     Wow64FsRedirection redirection;
+    // Both taken before the drives' filter goes, while the own path is sure to be known.
+    const std::u16string program = GetModulePath();
     const std::u16string folder = GetModuleFolder();
     KillProcessByName(u"KytGuard.exe");
     StopServices();
@@ -113,7 +115,7 @@ void RunUninstall() {
     RemoveDriverFile(redirection);
     RemoveProgramGroup();
     RemoveUninstallEntry();
-    WriteSelfRemovalBatch(folder + u"Uninstall.BAT");
+    WriteSelfRemovalBatch(folder + u"Uninstall.BAT", program);
     LaunchProgram(folder + u"Uninstall.bat");
     redirection.Free();
 }
