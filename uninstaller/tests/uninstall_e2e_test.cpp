@@ -162,7 +162,7 @@ TEST_F(UninstallTest, WithoutAdministratorRightsItRelaunchesElevatedAndWaits) {
     EXPECT_THAT(run.out, HasSubstr("exit code 0"));
     ASSERT_EQ(m.Kythost({"set", "admin=1"}).status, 0);
     // Gone already when the first instance has ended: it waited for the elevated one.
-    EXPECT_FALSE(ServiceExists("KytGDSvc"));
+    EXPECT_FALSE(ServiceExists("KytGDSvc")) << m.installed().Traces();
     EXPECT_FALSE(ServiceExists("KytGuard"));
     const std::vector<os::host::BoxRecord> boxes = m.installed().Boxes();
     ASSERT_EQ(boxes.size(), 1u);

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "platform/host/machine/machine.h"
+#include "platform/host/machine/program_launch.h"
 #include "platform/host/scm/dispatcher.h"
 #include "platform/host/scm/manager.h"
 #include "platform/host/seam/handle_table.h"
@@ -93,8 +94,11 @@ class HostServices final : public ServiceManager {
         manager = kNoScHandle;
         std::shared_ptr<const host::Machine> machine = host::CurrentMachine();
         hostscm::ManagerHandle opened;
-        WinError error = hostscm::OpenManager(machine->Root(), database, access,
-                                              machine->Settings().administrator, opened);
+        // A program started elevated is an administrator as well, as its token is.
+        const bool administrator =
+            machine->Settings().administrator || host::StartedElevated(*machine);
+        WinError error =
+            hostscm::OpenManager(machine->Root(), database, access, administrator, opened);
         if (error == kErrorSuccess) {
             manager = handles_.Insert(std::move(opened));
         }
