@@ -64,8 +64,10 @@ bool TakeOption(const Args& args, size_t& i, AddRequest& r, Io& io) {
     const std::string& value = args[++i];
     if (word == "--deny")
         return TakeOps(value, r.deny, io);
-    if (word == "--allow")
-        return (r.allowGiven = true) && TakeOps(value, r.allow, io);
+    if (word == "--allow") {
+        r.allowGiven = true;
+        return TakeOps(value, r.allow, io);
+    }
     if (word == "--except") {
         r.exceptions.emplace_back();
         return TakePath(value, r.exceptions.back(), io);
@@ -131,6 +133,9 @@ void WarnIfFatal(const AddRequest& r, Io& io) {
     if (readOrExec && StopsTheMachine(r.path, folder.filename().string()))
         io.err << "kyttool: warning: denying read or exec under " << r.path
                << " can stop Windows or KytGuard itself\n";
+    if (r.deny[static_cast<size_t>(ProtectedKind::Read)] && !r.exceptions.empty())
+        io.err << "kyttool: warning: the service ignores the exceptions of a task that "
+                  "denies read\n";
 }
 
 }  // namespace

@@ -221,6 +221,7 @@ TEST_F(TaskToolTest, WarnsBeforeATaskThatWouldStopTheMachine) {
         {{"E:\\Apps\\kytguard", "--deny", "read"}, true},  // the folder of config.db
         {{"C:\\", "--deny", "write"}, false},
         {{"C:\\web", "--deny", "read,exec"}, false},
+        {{"C:\\web", "--deny", "read", "--except", "C:\\web\\up"}, true},  // ignored exceptions
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"task", "add", config_};
@@ -229,7 +230,7 @@ TEST_F(TaskToolTest, WarnsBeforeATaskThatWouldStopTheMachine) {
         EXPECT_EQ(run.exitCode, 0) << c.args[0] << run.err;
         EXPECT_EQ(run.err.find("warning:") != std::string::npos, c.warned) << c.args[0] << run.err;
     }
-    EXPECT_EQ(kyt::ParseConfigDocument(Plaintext()).tasks.size(), 6u);
+    EXPECT_EQ(kyt::ParseConfigDocument(Plaintext()).tasks.size(), 7u);
 }
 
 TEST_F(TaskToolTest, SettingsPrintAndSetTheFourSwitches) {
