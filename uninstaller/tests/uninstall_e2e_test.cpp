@@ -26,6 +26,8 @@ const std::string kPrograms = "drives/C/ProgramData/Microsoft/Windows/Start Menu
 const std::string kGroup = kPrograms + "/Kyt软件/vidoz[免费版]";
 const std::string kDesktopLink = "drives/C/Users/Administrator/Desktop/Kyt·vidoz[免费版].lnk";
 const std::string kDriverFile = "drives/C/Windows/System32/drivers/KytGuard64.sys";
+const std::string kThirtyTwoBitDriver = "drives/C/Windows/System32/drivers/KytGuard.sys";
+const std::string kRedirectedDriver = "drives/C/Windows/SysWOW64/drivers/KytGuard64.sys";
 const std::string kRecord = "drives/C/Windows/KytGuard.db";
 
 class UninstallTest : public ::testing::Test {
@@ -97,6 +99,11 @@ TEST_F(UninstallTest, YesRemovesTheProductAndTheBatchRemovesTheUninstallerThenIt
                       m.HostQuoted(m.dir() + "/Log/old/a.txt") + " && printf mine > " +
                       m.HostQuoted(m.dir() + "/notes.txt")),
               0);
+    // Files the other width's name or the redirected folder would wrongly take.
+    ASSERT_EQ(m.Shell("printf s > " + m.HostQuoted(kThirtyTwoBitDriver) + " && mkdir -p " +
+                      m.HostQuoted("drives/C/Windows/SysWOW64/drivers") + " && printf s > " +
+                      m.HostQuoted(kRedirectedDriver)),
+              0);
     ASSERT_EQ(m.Kythost({"run", "--no-wait", kDir + "\\KytGuard.exe"}).status, 0);
 
     const testing::Outcome run = m.Uninstall({"yes"});
@@ -110,6 +117,8 @@ TEST_F(UninstallTest, YesRemovesTheProductAndTheBatchRemovesTheUninstallerThenIt
     EXPECT_TRUE(Gone(m, m.dir() + "/Uninstall.BAT"));
     ExpectInstalled(m, false);
     ExpectKept(m);
+    EXPECT_TRUE(m.files().Exists(kThirtyTwoBitDriver));
+    EXPECT_TRUE(m.files().Exists(kRedirectedDriver));
 }
 
 // Old lines first, which hold the batch until the test lets it go; the path has a blank,
