@@ -120,7 +120,7 @@ Outcome UninstallMachine::Uninstall(const std::vector<std::string>& answers) con
             return queued;
         }
     }
-    return Kythost({"run", "--quiet", directory_ + "\\Uninstall.exe"}, 90);
+    return Kythost({"run", directory_ + "\\Uninstall.exe"}, 90);
 }
 
 }  // namespace kyt::uninstaller::testing
