@@ -184,14 +184,18 @@ int HostWindow::ViewFd() const {
 }
 
 void HostWindow::PumpView() {
-    if (!view_) {
-        return;
-    }
-    for (const ViewEvent& event : view_->TakeEvents()) {
-        if (destroyed_) {
+    // The view hands its events over up to each press; every pending one is handled here.
+    while (view_ && !destroyed_) {
+        const std::vector<ViewEvent> events = view_->TakeEvents();
+        if (events.empty()) {
             return;
         }
-        OnViewEvent(event);
+        for (const ViewEvent& event : events) {
+            if (destroyed_) {
+                return;
+            }
+            OnViewEvent(event);
+        }
     }
 }
 

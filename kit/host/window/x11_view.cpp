@@ -202,6 +202,11 @@ std::vector<ViewEvent> X11View::TakeEvents() {
         XEvent event;
         XNextEvent(state_->display, &event);
         Translate(&event, events);
+        // A press may begin a caption drag, which decides what the motion behind it means:
+        // it is handled before the next event is read.
+        if (event.type == ButtonPress && event.xbutton.button == Button1) {
+            break;
+        }
     }
     return events;
 }

@@ -60,7 +60,8 @@ class X11View {
     // not where the pointer is by the time the press is handled.
     void BeginCaptionDrag(const ViewEvent& press);
 
-    // Every event that waits now, translated; exposes are folded into one.
+    // The events that wait now up to and including the next press, translated; exposes
+    // are folded into one.
     std::vector<ViewEvent> TakeEvents();
 
   private:
