@@ -16,9 +16,10 @@ namespace {
 // unlike on Windows, where the loaded image stays. So every page of the program's own file
 // is made a private copy at the start (written once through a writable mapping), which the
 // file's going cannot take away.
-// Raw bytes of whole pages, redzones of globals included.
-__attribute__((no_sanitize("address"))) void CopyPages(std::uintptr_t start, std::uintptr_t end,
-                                                       const std::string& permissions) {
+// Raw bytes of whole pages, redzones of globals included; no sanitizer has shadow for them.
+__attribute__((no_sanitize("address", "thread"))) void CopyPages(std::uintptr_t start,
+                                                                 std::uintptr_t end,
+                                                                 const std::string& permissions) {
     if (permissions.size() < 3 || permissions[0] != 'r') {
         return;
     }
