@@ -1,7 +1,4 @@
 // Runs the real kyttool binary on config.db files: encipher, decipher, show and image.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,28 +10,15 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "tools/kyttool/tests/tool_runner.h"
 
-extern char** environ;
+namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using kyt::kyttool::testing::ReadAll;
+using kyt::kyttool::testing::ToolRun;
+using kyt::kyttool::testing::WriteAll;
 
 class ConfigToolTest : public testing::Test {
   protected:
@@ -49,39 +33,17 @@ class ConfigToolTest : public testing::Test {
     }
 
     // kyttool with these arguments, stdin from `input`, stdout to `stdoutPath` if given.
-    ToolResult Tool(const std::vector<std::string>& args, const std::string& input = "",
-                    const std::string& stdoutPath = "") {
-        WriteFile(dir_ / "stdin", input);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, (dir_ / "stdin").c_str(), O_RDONLY, 0);
-        const std::string out = stdoutPath.empty() ? (dir_ / "stdout").string() : stdoutPath;
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<char*> argv{const_cast<char*>(KYTTOOL_PATH)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ToolResult run;
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, KYTTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0 &&
-            waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-            run.exitCode = WEXITSTATUS(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = stdoutPath.empty() ? ReadFile(dir_ / "stdout") : "";
-        run.err = ReadFile(dir_ / "stderr");
-        return run;
+    ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "",
+                 const std::string& stdoutPath = "") {
+        WriteAll(dir_ / "stdin", input);
+        return kyt::kyttool::testing::RunKyttool(dir_, args, (dir_ / "stdin").string(), stdoutPath);
     }
 
     // A config.db written by `kyttool encipher` from a UTF-8 plaintext.
     std::string Enciphered(const std::string& plaintext, const std::string& name = "config.db") {
-        const ToolResult run = Tool({"encipher"}, plaintext);
+        const ToolRun run = Tool({"encipher"}, plaintext);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        WriteFile(dir_ / name, run.out);
+        WriteAll(dir_ / name, run.out);
         return (dir_ / name).string();
     }
 
@@ -110,15 +72,15 @@ int32_t Int32At(const std::string& bytes, size_t offset) {
 
 TEST_F(ConfigToolTest, EncipheredFileReadsBackUnchanged) {
     const std::string file = Enciphered(kDocument);
-    const std::string stored = ReadFile(file);
+    const std::string stored = ReadAll(file);
     EXPECT_EQ(stored.size() % 32, 0u);
     EXPECT_EQ(stored.find_first_not_of("0123456789ABCDEF"), std::string::npos);
 
-    const ToolResult decipher = Tool({"decipher", file});
+    const ToolRun decipher = Tool({"decipher", file});
     EXPECT_EQ(decipher.exitCode, 0) << decipher.err;
     EXPECT_EQ(decipher.out, kDocument);
 
-    const ToolResult show = Tool({"show", file});
+    const ToolRun show = Tool({"show", file});
     EXPECT_EQ(show.exitCode, 0) << show.err;
     for (const char* text : {"3.0.0.0", "C:\\网站\\wwwroot\\", "| C:\\网站\\wwwroot\\上传\\",
                              "| D:\\日志\\", "D:\\首页.html", "Tasks: 2"}) {
@@ -130,8 +92,8 @@ TEST_F(ConfigToolTest, EncipheredFileReadsBackUnchanged) {
 
 TEST_F(ConfigToolTest, ImageHasTheRulesAtTheirOffsets) {
     const std::string file = Enciphered(kDocument);
-    const ToolResult run = Tool({"image", file, "--drive", "C:=\\Device\\HarddiskVolume2",
-                                 "--drive", "D:=\\Device\\HarddiskVolume3"});
+    const ToolRun run = Tool({"image", file, "--drive", "C:=\\Device\\HarddiskVolume2", "--drive",
+                              "D:=\\Device\\HarddiskVolume3"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_EQ(run.out.size(), 607752u);
     EXPECT_EQ(Int32At(run.out, 0), 1);
@@ -153,13 +115,13 @@ TEST_F(ConfigToolTest, ImageHasTheRulesAtTheirOffsets) {
 }
 
 TEST_F(ConfigToolTest, ImageRefusesWhatTheServiceWouldNotSend) {
-    WriteFile(dir_ / "plain.db", kDocument);
-    const ToolResult plain = Tool({"image", (dir_ / "plain.db").string()});
+    WriteAll(dir_ / "plain.db", kDocument);
+    const ToolRun plain = Tool({"image", (dir_ / "plain.db").string()});
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_TRUE(plain.out.empty());
     EXPECT_NE(plain.err.find("包头不正确！"), std::string::npos) << plain.err;
 
-    const ToolResult noSettings = Tool({"image", Enciphered("<KytGuard><Tasks></Tasks>", "n.db")});
+    const ToolRun noSettings = Tool({"image", Enciphered("<KytGuard><Tasks></Tasks>", "n.db")});
     EXPECT_EQ(noSettings.exitCode, 1);
     EXPECT_NE(noSettings.err.find("系统设置不正确！"), std::string::npos) << noSettings.err;
 
@@ -169,14 +131,14 @@ TEST_F(ConfigToolTest, ImageRefusesWhatTheServiceWouldNotSend) {
 }
 
 TEST_F(ConfigToolTest, DecipherAndShowRefuseBadFilesWithOneLine) {
-    WriteFile(dir_ / "empty.db", "");
-    WriteFile(dir_ / "garbage.db", "0123456789ABCDEFXYZ");
+    WriteAll(dir_ / "empty.db", "");
+    WriteAll(dir_ / "garbage.db", "0123456789ABCDEFXYZ");
     const std::string wrongRoot = Enciphered("<Other>", "other.db");
     for (const char* command : {"decipher", "show"}) {
         for (const std::string& file :
              {(dir_ / "missing.db").string(), (dir_ / "empty.db").string(),
               (dir_ / "garbage.db").string(), wrongRoot}) {
-            const ToolResult run = Tool({command, file});
+            const ToolRun run = Tool({command, file});
             EXPECT_EQ(run.exitCode, 1) << command << " " << file;
             EXPECT_TRUE(run.out.empty()) << command << " " << file;
             ASSERT_FALSE(run.err.empty());
@@ -197,7 +159,7 @@ TEST_F(ConfigToolTest, FoldersAndEndlessInputsAreRefusedAsSuch) {
     };
     for (const auto& c : cases) {
         for (const char* command : {"decipher", "show", "image"}) {
-            const ToolResult run = Tool({command, c.file});
+            const ToolRun run = Tool({command, c.file});
             EXPECT_EQ(run.exitCode, 1) << command << " " << c.file;
             EXPECT_TRUE(run.out.empty()) << command << " " << c.file;
             EXPECT_NE(run.err.find(c.reason), std::string::npos) << command << ": " << run.err;
@@ -215,7 +177,7 @@ TEST_F(ConfigToolTest, EncipherRefusesWhatTheStoredFormCannotCarry) {
         {"invalid UTF-8", "<KytGuard>\xFF\xFE"},
     };
     for (const auto& c : cases) {
-        const ToolResult run = Tool({"encipher"}, c.input);
+        const ToolRun run = Tool({"encipher"}, c.input);
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_TRUE(run.out.empty()) << c.name;
     }
@@ -233,7 +195,7 @@ TEST_F(ConfigToolTest, UnwritableOutputFailsWithOneLine) {
         {{"image", file}, ""},
     };
     for (const auto& [args, input] : runs) {
-        const ToolResult run = Tool(args, input, "/dev/full");
+        const ToolRun run = Tool(args, input, "/dev/full");
         EXPECT_EQ(run.exitCode, 1) << args[0];
         ASSERT_FALSE(run.err.empty()) << args[0];
         EXPECT_EQ(run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1),

@@ -1,7 +1,4 @@
 // Runs the real kyttool binary on config.db files: task, settings, check and log.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,29 +13,15 @@
 #include "common/config/protection_config.h"
 #include "common/config/stored_form.h"
 #include "service/rule_set_image.h"
+#include "tools/kyttool/tests/tool_runner.h"
 
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using kyt::kyttool::testing::ReadAll;
+using kyt::kyttool::testing::ToolRun;
+using kyt::kyttool::testing::WriteAll;
 
 const std::string kEmpty =
     "<KytGuard><Settings><System>1</System><Version>3.0.0.0</Version><SysPass></SysPass>"
@@ -62,28 +45,7 @@ class TaskToolTest : public testing::Test {
     }
 
     ToolRun Tool(const std::vector<std::string>& args) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<char*> argv{const_cast<char*>(KYTTOOL_PATH)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ToolRun run;
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, KYTTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0 &&
-            waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-            run.exitCode = WEXITSTATUS(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = ReadAll(dir_ / "stdout");
-        run.err = ReadAll(dir_ / "stderr");
-        return run;
+        return kyt::kyttool::testing::RunKyttool(dir_, args);
     }
 
     // `kyttool` with CONFIG inserted after the leading words; expects success.
