@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "installer/tests/machine_programs.h"
+
 namespace kyt::uninstaller::testing {
 namespace {
 
@@ -18,24 +20,6 @@ std::string ReadAll(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Every process started on the machine carries its root in KYT_HOST_ROOT.
-void KillProgramsOf(const std::string& root) {
-    const std::string zero(1, '\0');
-    const std::string mark = zero + "KYT_HOST_ROOT=" + root + zero;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string environment = zero + ReadAll((entry.path() / "environ").string());
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (pid != getpid() && environment.find(mark) != std::string::npos) {
-            kill(pid, SIGKILL);
-        }
-    }
 }
 
 std::string HostDirOf(const std::string& directory) {
@@ -94,7 +78,7 @@ UninstallMachine::UninstallMachine(const std::string& directory)
 }
 
 UninstallMachine::~UninstallMachine() {
-    KillProgramsOf(files().root());
+    installer::testing::KillProgramsOf(files().root());
 }
 
 Outcome UninstallMachine::Kythost(const std::vector<std::string>& args, int seconds) const {

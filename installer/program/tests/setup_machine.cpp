@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "installer/tests/machine_programs.h"
+
 extern char** environ;
 
 namespace kyt::installer::testing {
@@ -71,27 +73,6 @@ void DetachMounts(const std::string& folder) {
     }
     for (auto it = points.rbegin(); it != points.rend(); ++it) {
         umount2(it->c_str(), MNT_DETACH);
-    }
-}
-
-// Programs of the machine still running after its shutdown (the console the installation
-// started): every program started on it carries its root in KYT_HOST_ROOT. Their program
-// paths do not tell, as a driver's filter over the drives may have been taken away under them.
-void KillProgramsOf(const std::string& root) {
-    // Entries of /proc/PID/environ end in a zero; one in front lets the match start an entry.
-    const std::string zero(1, '\0');
-    const std::string mark = zero + "KYT_HOST_ROOT=" + root + zero;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string environment = zero + ReadFile((entry.path() / "environ").string());
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (pid != getpid() && environment.find(mark) != std::string::npos) {
-            kill(pid, SIGKILL);
-        }
     }
 }
 
