@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <string>
 
 #include "driver/host/caller.h"
@@ -19,8 +18,31 @@ namespace kyt::hostdrv {
 namespace {
 
 thread_local bool outputTouched = false;
-// Acquisitions this thread holds, per lock object (pthread locks cannot tell).
-thread_local std::map<const void*, int> heldLocks;
+// Acquisitions this thread holds, per lock object (pthread locks cannot tell). A thread
+// holds a few locks at most, so a small table scanned in place serves every lock call
+// without an allocation.
+struct HeldLock {
+    const void* lock;
+    int count;
+};
+thread_local HeldLock heldLocks[16];
+
+int& HeldCount(const void* lock) {
+    HeldLock* unused = nullptr;
+    for (HeldLock& held : heldLocks) {
+        if (held.lock == lock) {
+            return held.count;
+        }
+        if (unused == nullptr && held.count == 0) {
+            unused = &held;
+        }
+    }
+    if (unused == nullptr) {
+        std::abort();  // more locks held at once than the driver has
+    }
+    unused->lock = lock;
+    return unused->count;
+}
 
 }  // namespace
 
@@ -73,28 +95,27 @@ bool HostKernelServices::TryAcquireShared(core::LockId lock) {
     if (pthread_rwlock_tryrdlock(Lock(lock)) != 0) {
         return false;
     }
-    ++heldLocks[Lock(lock)];
+    ++HeldCount(Lock(lock));
     return true;
 }
 
 void HostKernelServices::ReleaseShared(core::LockId lock) {
-    --heldLocks[Lock(lock)];
+    --HeldCount(Lock(lock));
     pthread_rwlock_unlock(Lock(lock));
 }
 
 void HostKernelServices::AcquireExclusive(core::LockId lock) {
     pthread_rwlock_wrlock(Lock(lock));
-    ++heldLocks[Lock(lock)];
+    ++HeldCount(Lock(lock));
 }
 
 void HostKernelServices::ReleaseExclusive(core::LockId lock) {
-    --heldLocks[Lock(lock)];
+    --HeldCount(Lock(lock));
     pthread_rwlock_unlock(Lock(lock));
 }
 
 bool HostKernelServices::HeldByCurrentThread(core::LockId lock) {
-    auto it = heldLocks.find(Lock(lock));
-    return it != heldLocks.end() && it->second > 0;
+    return HeldCount(Lock(lock)) > 0;
 }
 
 core::TimeOfDay HostKernelServices::LocalTime() {
