@@ -6,14 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/config/config_document.h"
-#include "common/config/config_reader.h"
-#include "common/config/stored_form.h"
-#include "common/text.h"
-#include "tools/kyttool/check_machine.h"
+#include "admin/check.h"
+#include "admin/task_path.h"
 #include "tools/kyttool/commands.h"
 #include "tools/kyttool/config_tool.h"
-#include "tools/kyttool/task_path.h"
 
 namespace kyt::tool {
 namespace {
@@ -29,6 +25,12 @@ struct CheckArgs {
     std::string path;
     std::string process = "w3wp.exe";
     std::vector<std::string> drives;
+};
+
+struct Question {
+    std::string fileText;
+    DeviceDriveMap drives;
+    admin::CheckRequest request;
 };
 
 int Bad(Io& io, const std::string& reason) {
@@ -69,8 +71,8 @@ bool AddDrive(const std::string& pair, DeviceDriveMap& map) {
 }
 
 // The path's own drive, when not given, as \Device\HarddiskVolumeN (A: is 1).
-void DefaultDrive(const std::string& ansiPath, DeviceDriveMap& map) {
-    const std::string drive = ansiPath.substr(0, 2);
+void DefaultDrive(const std::string& path, DeviceDriveMap& map) {
+    const std::string drive = path.substr(0, 2);
     for (const auto& entry : map) {
         if (entry.second == drive)
             return;
@@ -78,22 +80,23 @@ void DefaultDrive(const std::string& ansiPath, DeviceDriveMap& map) {
     map["\\Device\\HarddiskVolume" + std::to_string(drive[0] - 'A' + 1)] = drive;
 }
 
-int ParseQuestion(const Args& args, CheckQuestion& q, Io& io) {
+int ParseQuestion(const Args& args, Question& q, Io& io) {
     CheckArgs c;
     if (!Split(args, c))
         return Bad(io, "CONFIG, OPERATION and WINPATH are needed");
-    if (!ParseCheckOp(c.op, q.op))
+    if (!admin::ParseCheckOp(c.op, q.request.op))
         return Bad(io, "unknown OPERATION '" + c.op + "'");
-    std::string path;
+    std::string ansi;
     std::string reason;
-    if (!NormaliseTaskPath(c.path, path, reason) || !Utf8To936(path, q.ansiPath) ||
-        !Utf8To936(c.process, q.process) || q.process.empty())
+    if (!admin::NormaliseTaskPath(c.path, q.request.path, reason) ||
+        !Utf8To936(q.request.path, ansi) || !Utf8To936(c.process, ansi) || c.process.empty())
         return Bad(io, reason.empty() ? "a path or name code page 936 cannot store" : reason);
+    q.request.process = c.process;
     for (const std::string& pair : c.drives) {
         if (!AddDrive(pair, q.drives))
             return Bad(io, "bad drive '" + pair + "' (expected X:=DEVICE)");
     }
-    DefaultDrive(q.ansiPath, q.drives);
+    DefaultDrive(q.request.path, q.drives);
     std::string bytes;
     if (!ReadHostFile(c.config, bytes, reason)) {
         io.err << "kyttool: " << reason << "\n";
@@ -103,49 +106,34 @@ int ParseQuestion(const Args& args, CheckQuestion& q, Io& io) {
     return 0;
 }
 
-// The task the service turned into rule `rule`: the rule-th enabled task with a path.
-const ConfigTask* TaskOfRule(const ConfigDocument& d, int32_t rule, size_t& number) {
-    int32_t seen = 0;
-    for (number = 1; number <= d.tasks.size(); ++number) {
-        const ConfigTask& t = d.tasks[number - 1];
-        if (IsFlagOn(t[TaskElement::Enabled]) && !t[TaskElement::MainPath].empty() &&
-            seen++ == rule)
-            return &t;
-    }
-    return nullptr;
-}
-
-void Explain(const CheckQuestion& q, const CheckAnswer& a, std::ostream& out) {
+void Explain(const admin::CheckAnswer& a, std::ostream& out) {
     out << (a.refused ? "refused" : "allowed");
-    const ConfigDocument d = ParseConfigDocument(DecipherFromText(q.fileText));
-    size_t number = 0;
-    const ConfigTask* task = a.why.rule >= 0 ? TaskOfRule(d, a.why.rule, number) : nullptr;
     if (!a.rulesSent) {
         out << ": the service would send no rules\n";
         return;
     }
-    if (task == nullptr || a.why.denied != a.refused) {
+    if (a.task == 0) {
         out << (a.refused ? ": by the driver's own checks, not a task\n" : ": no task covers it\n");
         return;
     }
-    out << ": task " << number << " " << Utf8From936(task[0][TaskElement::MainPath]);
-    const auto pieces = SplitAnsi(task[0][TaskElement::SubPath], "|", 0);
-    if (a.why.exception >= 0 && static_cast<size_t>(a.why.exception) < pieces.size())
-        out << ", exception " << Utf8From936(pieces[static_cast<size_t>(a.why.exception)]);
+    out << ": task " << a.task << " " << a.taskPath;
+    if (!a.exception.empty())
+        out << ", exception " << a.exception;
     out << "\n";
 }
 
 }  // namespace
 
 int RunCheck(const Args& args, Io& io) {
-    CheckQuestion question;
+    Question question;
     if (const int status = ParseQuestion(args, question, io); status != 0)
         return status;
-    CheckAnswer answer;
     std::string reason;
-    if (!AskCore(question, answer, reason))
+    const admin::CheckAnswer answer =
+        admin::Check(question.fileText, question.drives, question.request, reason);
+    if (!answer.answered)
         return Fail(io, reason);
-    Explain(question, answer, io.out);
+    Explain(answer, io.out);
     if (FinishOutput(io) != 0)
         return 1;
     return answer.refused ? kRefusedExit : 0;

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "common/text.h"
+#include "admin/log_view.h"
 #include "platform/clock.h"
 #include "service/log_line.h"
 #include "tools/kyttool/commands.h"
@@ -38,18 +38,8 @@ bool ParseDay(const std::string& text, os::LocalTime& day) {
 }
 
 void PrintLines(const std::string& bytes, std::ostream& out) {
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        while (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            out << Utf8From936(line) << "\n";
-        start = end + 1;
-    }
+    for (const std::string& line : admin::LogLinesOf(bytes, true))
+        out << Utf8From936(line) << "\n";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "admin/settings.h"
 #include "common/config/config_document.h"
 #include "tools/kyttool/commands.h"
 #include "tools/kyttool/config_edit.h"
@@ -14,23 +15,20 @@ namespace {
 constexpr const char* kUsage =
     "usage: kyttool settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1]\n";
 
-constexpr SettingElement kSwitches[] = {SettingElement::System, SettingElement::AutoLog,
-                                        SettingElement::SysLog, SettingElement::ProtSelf};
-
-bool ApplySetting(const std::string& word, ConfigSettings& settings) {
-    for (SettingElement element : kSwitches) {
-        const std::string name(ElementName(element));
+bool ApplySetting(const std::string& word, ConfigDocument& document) {
+    for (admin::Switch s : admin::kSwitches) {
+        const std::string name(admin::SwitchName(s));
         if (word == name + "=0" || word == name + "=1") {
-            settings[element] = word.substr(name.size() + 1);
+            admin::SetSwitch(document, s, word.back() == '1');
             return true;
         }
     }
     return false;
 }
 
-void Print(const ConfigSettings& settings, std::ostream& out) {
-    for (SettingElement element : kSwitches)
-        out << ElementName(element) << "=" << (IsFlagOn(settings[element]) ? "1" : "0") << "\n";
+void Print(const ConfigDocument& document, std::ostream& out) {
+    for (admin::Switch s : admin::kSwitches)
+        out << admin::SwitchName(s) << "=" << (admin::SwitchOn(document, s) ? "1" : "0") << "\n";
 }
 
 }  // namespace
@@ -44,11 +42,11 @@ int RunSettings(const Args& args, Io& io) {
     if (!LoadDocument(args[0], io, document))
         return 1;
     if (args.size() == 1) {
-        Print(document.settings, io.out);
+        Print(document, io.out);
         return FinishOutput(io);
     }
     for (size_t i = 1; i < args.size(); ++i) {
-        if (!ApplySetting(args[i], document.settings)) {
+        if (!ApplySetting(args[i], document)) {
             io.err << "kyttool: bad setting '" << args[i] << "'\n" << kUsage;
             return 2;
         }

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "admin/task_edit.h"
 #include "common/config/config_document.h"
 #include "common/config/protection_config.h"
 #include "common/text.h"
@@ -61,17 +62,11 @@ int Change(const Args& args, Io& io) {
     if (!ParseTaskNumber(args[2], document.tasks.size(), number))
         return UsageError(io, "no task " + args[2] + " (the file has " +
                                   std::to_string(document.tasks.size()) + ")");
-    ConfigTask& task = document.tasks[number - 1];
-    if (args[0] == "remove") {
-        document.tasks.erase(document.tasks.begin() + static_cast<long>(number - 1));
-    } else if (args[0] == "enable") {
-        if (!IsFlagOn(task[TaskElement::Enabled]) && !task[TaskElement::MainPath].empty() &&
-            EnabledTaskCount(document) >= kMaxProtectionTasks)
-            return UsageError(io, kTooManyTasks);
-        task[TaskElement::Enabled] = FlagText(true);
-    } else {
-        task[TaskElement::Enabled] = FlagText(false);
-    }
+    const admin::EditResult result =
+        args[0] == "remove" ? admin::RemoveTask(document, number - 1)
+                            : admin::SetTaskEnabled(document, number - 1, args[0] == "enable");
+    if (result.error != admin::EditError::None)
+        return UsageError(io, result.detail);
     return SaveDocument(args[1], document, io) ? 0 : 1;
 }
 

@@ -3,15 +3,14 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <vector>
 
+#include "admin/task_edit.h"
+#include "admin/task_path.h"
 #include "common/config/config_document.h"
 #include "common/config/protection_config.h"
 #include "tools/kyttool/commands.h"
 #include "tools/kyttool/config_edit.h"
-#include "tools/kyttool/config_tool.h"
 #include "tools/kyttool/task_ops.h"
-#include "tools/kyttool/task_path.h"
 
 namespace kyt::tool {
 namespace {
@@ -26,13 +25,8 @@ constexpr const char* kDefaultDeny = "write,delete,create,rename";
 
 struct AddRequest {
     std::string config;
-    std::string path;  // normalised, UTF-8
-    bool wholeFile = false;
-    bool enabled = true;
-    OpsFlags deny{};
-    OpsFlags allow{};
+    admin::TaskDraft draft;  // paths normalised, UTF-8
     bool allowGiven = false;
-    std::vector<std::string> exceptions;  // normalised, UTF-8
 };
 
 bool Refuse(Io& io, const std::string& reason) {
@@ -42,7 +36,7 @@ bool Refuse(Io& io, const std::string& reason) {
 
 bool TakePath(const std::string& text, std::string& out, Io& io) {
     std::string reason;
-    return NormaliseTaskPath(text, out, reason) || Refuse(io, reason);
+    return admin::NormaliseTaskPath(text, out, reason) || Refuse(io, reason);
 }
 
 bool TakeOps(const std::string& text, OpsFlags& flags, Io& io) {
@@ -52,25 +46,25 @@ bool TakeOps(const std::string& text, OpsFlags& flags, Io& io) {
 bool TakeOption(const Args& args, size_t& i, AddRequest& r, Io& io) {
     const std::string& word = args[i];
     if (word == "--file") {
-        r.wholeFile = true;
+        r.draft.wholeFile = true;
         return true;
     }
     if (word == "--disabled") {
-        r.enabled = false;
+        r.draft.enabled = false;
         return true;
     }
     if (i + 1 >= args.size())
         return Refuse(io, "'" + word + "' needs a value");
     const std::string& value = args[++i];
     if (word == "--deny")
-        return TakeOps(value, r.deny, io);
+        return TakeOps(value, r.draft.deny, io);
     if (word == "--allow") {
         r.allowGiven = true;
-        return TakeOps(value, r.allow, io);
+        return TakeOps(value, r.draft.allow, io);
     }
     if (word == "--except") {
-        r.exceptions.emplace_back();
-        return TakePath(value, r.exceptions.back(), io);
+        r.draft.exceptions.emplace_back();
+        return TakePath(value, r.draft.exceptions.back(), io);
     }
     return Refuse(io, "unknown option '" + word + "'");
 }
@@ -79,63 +73,25 @@ bool ParseRequest(const Args& args, AddRequest& r, Io& io) {
     if (args.size() < 3)
         return Refuse(io, "CONFIG and WINPATH are needed");
     r.config = args[1];
-    if (!TakePath(args[2], r.path, io))
+    if (!TakePath(args[2], r.draft.path, io))
         return false;
-    ParseOps(kDefaultDeny, r.deny);
+    ParseOps(kDefaultDeny, r.draft.deny);
     for (size_t i = 3; i < args.size(); ++i) {
         if (!TakeOption(args, i, r, io))
             return false;
     }
-    if (r.allowGiven && r.exceptions.empty())
+    if (r.allowGiven && r.draft.exceptions.empty())
         return Refuse(io, "--allow applies to exceptions; give one with --except");
-    if (r.exceptions.size() > kMaxTaskExceptions)
+    if (r.draft.exceptions.size() > kMaxTaskExceptions)
         return Refuse(io, "at most 64 exceptions per task");
     return true;
 }
 
-bool ToAnsi(const std::string& utf8, std::string& ansi, Io& io) {
-    return Utf8To936(utf8, ansi) ||
-           Refuse(io, "'" + utf8 + "' holds a character code page 936 cannot store");
-}
-
-void SetFlags(ConfigTask& task, TaskElement first, const OpsFlags& flags) {
-    for (size_t i = 0; i < kProtectedKindCount; ++i)
-        task[static_cast<TaskElement>(static_cast<size_t>(first) + i)] = FlagText(flags[i]);
-}
-
-bool BuildTask(const AddRequest& r, ConfigTask& task, Io& io) {
-    task[TaskElement::File] = FlagText(r.wholeFile);
-    task[TaskElement::Enabled] = FlagText(r.enabled);
-    SetFlags(task, TaskElement::NoRead, r.deny);
-    if (!ToAnsi(r.path, task[TaskElement::MainPath], io))
-        return false;
-    if (task[TaskElement::MainPath].size() > kMaxMainPathBytes)
-        return Refuse(io, "the path is longer than the service reads (1024 bytes)");
-    if (r.exceptions.empty())
-        return true;
-    std::string joined;
-    for (const std::string& place : r.exceptions) {
-        std::string ansi;
-        if (!ToAnsi(place, ansi, io))
-            return false;
-        joined += (joined.empty() ? "" : std::string(kExceptionSeparator)) + ansi;
-    }
-    task[TaskElement::SubPath] = joined;
-    SetFlags(task, TaskElement::SubYesRead, r.allow);
-    return true;
-}
-
-void WarnIfFatal(const AddRequest& r, Io& io) {
-    const bool readOrExec = r.deny[static_cast<size_t>(ProtectedKind::Read)] ||
-                            r.deny[static_cast<size_t>(ProtectedKind::Execute)];
+void Warn(const AddRequest& r, Io& io) {
     const std::filesystem::path folder =
         std::filesystem::absolute(std::filesystem::path(r.config)).parent_path();
-    if (readOrExec && StopsTheMachine(r.path, folder.filename().string()))
-        io.err << "kyttool: warning: denying read or exec under " << r.path
-               << " can stop Windows or KytGuard itself\n";
-    if (r.deny[static_cast<size_t>(ProtectedKind::Read)] && !r.exceptions.empty())
-        io.err << "kyttool: warning: the service ignores the exceptions of a task that "
-                  "denies read\n";
+    for (admin::TaskWarning w : admin::StopsTheMachine(r.draft, folder.filename().string()))
+        io.err << "kyttool: warning: " << admin::Describe(w, r.draft.path) << "\n";
 }
 
 }  // namespace
@@ -147,15 +103,16 @@ int RunTaskAdd(const Args& args, Io& io) {
     ConfigDocument document;
     if (!LoadDocument(request.config, io, document))
         return 1;
-    ConfigTask task;
-    if (!BuildTask(request, task, io))
-        return 2;
-    if (request.enabled && EnabledTaskCount(document) >= kMaxProtectionTasks) {
-        io.err << "kyttool: " << kTooManyTasks << "\n";
+    const admin::EditResult added = admin::AddTask(document, request.draft);
+    if (added.error == admin::EditError::TooManyTasks) {
+        io.err << "kyttool: " << added.detail << "\n";
         return 2;
     }
-    WarnIfFatal(request, io);
-    document.tasks.push_back(task);
+    if (added.error != admin::EditError::None) {
+        Refuse(io, added.detail);
+        return 2;
+    }
+    Warn(request, io);
     return SaveDocument(request.config, document, io) ? 0 : 1;
 }
 

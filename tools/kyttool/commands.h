@@ -25,6 +25,7 @@ int RunTask(const Args& args, Io& io);
 int RunSettings(const Args& args, Io& io);
 int RunCheck(const Args& args, Io& io);
 int RunLog(const Args& args, Io& io);
+int RunPassword(const Args& args, Io& io);
 
 // Full command line in, exit status out; main() is only this call.
 int Main(int argc, char** argv);

@@ -5,9 +5,8 @@
 #include <ostream>
 #include <system_error>
 
+#include "admin/config_store.h"
 #include "common/config/config_reader.h"
-#include "common/config/config_writer.h"
-#include "common/config/stored_form.h"
 #include "tools/kyttool/config_tool.h"
 
 namespace kyt::tool {
@@ -25,7 +24,7 @@ bool SaveDocument(const std::string& path, const ConfigDocument& document, Io& i
     const fs::path target(path);
     fs::path temp = target;
     temp += ".kyttool-new";
-    const std::string stored = EncipherToText(BuildConfigDocument(document));
+    const std::string stored = admin::StoredOfDocument(document);
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << stored;

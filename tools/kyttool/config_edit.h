@@ -1,6 +1,7 @@
-// Loading and saving a config.db as a document for the commands that change it.
-// A save replaces the file as a whole: written beside it under a temporary name and
-// renamed over it, so a crash never leaves a half-written config.db for the service.
+// Loading and saving a config.db named by a path of this computer (kyttool's own files,
+// not a machine's drive paths) as a document, in admin's stored form. A save replaces
+// the file as a whole: written beside it under a temporary name and renamed over it,
+// so a crash never leaves a half-written config.db for the service.
 #pragma once
 
 #include <string>

@@ -13,8 +13,6 @@
 
 #include "common/config/config_reader.h"
 #include "common/config/stored_form.h"
-#include "common/text.h"
-#include "platform/text_codec.h"
 
 namespace kyt::tool {
 
@@ -56,20 +54,6 @@ bool ReadHostFile(const std::string& path, std::string& bytes, std::string& reas
         return false;
     }
     return true;
-}
-
-std::string Utf8From936(std::string_view ansi) {
-    std::u16string wide;
-    os::Text().ToWide(os::kCodePage936, ansi, wide);
-    return WideToUtf8(wide);
-}
-
-bool Utf8To936(std::string_view utf8, std::string& ansi) {
-    const std::u16string wide = Utf8ToWide(utf8);
-    ansi = WideToAnsi(wide);
-    std::u16string back;
-    os::Text().ToWide(os::kCodePage936, ansi, back);
-    return back == wide && WideToUtf8(wide) == utf8;
 }
 
 bool LoadPlaintext(const Args& args, const char* usage, Io& io, std::string& plaintext) {

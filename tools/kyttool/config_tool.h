@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "admin/text_936.h"
 #include "tools/kyttool/commands.h"
 
 namespace kyt::tool {
@@ -24,11 +25,8 @@ bool ReadBounded(std::istream& in, std::string& bytes);
 // be opened or read, or is larger than kMaxInputBytes.
 bool ReadHostFile(const std::string& path, std::string& bytes, std::string& reason);
 
-// Code page 936 bytes shown as UTF-8.
-std::string Utf8From936(std::string_view ansi);
-// UTF-8 to code page 936; false when the text is not valid UTF-8 or holds a character
-// that code page 936 cannot represent (it would be stored as "?").
-bool Utf8To936(std::string_view utf8, std::string& ansi);
+using admin::Utf8From936;
+using admin::Utf8To936;
 
 // The plaintext of the config.db named by the only argument, as the service reads it.
 // On failure the reason is on stderr and the result is false.

@@ -22,6 +22,7 @@ constexpr CommandEntry kCommands[] = {
      RunSettings},
     {"check", "check CONFIG OPERATION WINPATH [--process NAME] [--drive X:=DEVICE ...]", RunCheck},
     {"log", "log FOLDER [--day YYYY-MM-DD]", RunLog},
+    {"password", "password CONFIG [--clear]", RunPassword},
 };
 
 int Usage(std::ostream& err) {

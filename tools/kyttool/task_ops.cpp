@@ -35,13 +35,4 @@ std::string OpsMask(const ConfigTask& task, TaskElement first) {
     return mask;
 }
 
-size_t EnabledTaskCount(const ConfigDocument& document) {
-    size_t count = 0;
-    for (const ConfigTask& task : document.tasks) {
-        if (IsFlagOn(task[TaskElement::Enabled]) && !task[TaskElement::MainPath].empty())
-            ++count;
-    }
-    return count;
-}
-
 }  // namespace kyt::tool

@@ -10,9 +10,6 @@
 
 namespace kyt::tool {
 
-inline constexpr const char* kTooManyTasks =
-    "the service reads at most 64 enabled tasks; disable or remove one first";
-
 using OpsFlags = std::array<bool, kProtectedKindCount>;
 
 // "write,delete" -> flags in the order read, write, delete, exec, create, rename.
@@ -20,9 +17,6 @@ bool ParseOps(const std::string& text, OpsFlags& flags);
 
 // Six flags from `first` on as letters, "-" for off: "-WD---".
 std::string OpsMask(const ConfigTask& task, TaskElement first);
-
-// Tasks the service would read: enabled, with a path.
-size_t EnabledTaskCount(const ConfigDocument& document);
 
 int RunTaskAdd(const Args& args, Io& io);  // args[0] is "add"
 

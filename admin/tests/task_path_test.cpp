@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "tools/kyttool/task_path.h"
+#include "admin/task_path.h"
 
-namespace kyt::tool {
+namespace kyt::admin {
 namespace {
 
 TEST(TaskPathTest, NormalisesToTheFormTheServiceConverts) {
@@ -40,4 +40,4 @@ TEST(TaskPathTest, RefusesWhatIsNoDrivePathOrCouldBreakTheDocument) {
 }
 
 }  // namespace
-}  // namespace kyt::tool
+}  // namespace kyt::admin

@@ -1,9 +1,9 @@
-#include "tools/kyttool/task_path.h"
+#include "admin/task_path.h"
 
 #include <cctype>
 #include <vector>
 
-namespace kyt::tool {
+namespace kyt::admin {
 namespace {
 
 std::string Lower(std::string text) {
@@ -63,20 +63,22 @@ bool NormaliseTaskPath(std::string_view path, std::string& out, std::string& rea
     return true;
 }
 
-bool StopsTheMachine(const std::string& path, const std::string& productFolder) {
+PathHazard HazardOf(const std::string& path, const std::string& productFolder) {
     if (path.size() <= 3)
-        return true;  // "C:\"
+        return PathHazard::WholeVolume;  // "C:\"
     std::vector<std::string> pieces;
     std::string reason;
     SplitPieces(std::string_view(path).substr(2), pieces, reason);
+    if (pieces.empty())
+        return PathHazard::WholeVolume;
     if (Lower(pieces.front()) == "windows")
-        return true;
+        return PathHazard::WindowsFolder;
     const std::string product = Lower(productFolder);
     for (const std::string& p : pieces) {
         if (!product.empty() && Lower(p) == product)
-            return true;
+            return PathHazard::ProductFolder;
     }
-    return false;
+    return PathHazard::None;
 }
 
-}  // namespace kyt::tool
+}  // namespace kyt::admin

@@ -5,16 +5,18 @@
 #include <string>
 #include <string_view>
 
-namespace kyt::tool {
+namespace kyt::admin {
 
 // "c:/web/./a/../b/" -> "C:\web\b" (UTF-8 in and out). False with a reason when the
 // path is not a drive-letter path or holds a character a Windows name cannot hold
 // (these would also break the untagged document: no escaping exists).
 bool NormaliseTaskPath(std::string_view path, std::string& out, std::string& reason);
 
-// Whether denying reads or execution under `path` would stop Windows or the product
-// itself: a volume root, the Windows folder or a folder in it, or a folder named like
-// `productFolder` (the folder that holds config.db) or one inside it.
-bool StopsTheMachine(const std::string& path, const std::string& productFolder);
+enum class PathHazard { None, WholeVolume, WindowsFolder, ProductFolder };
 
-}  // namespace kyt::tool
+// Whether denying reads or execution under the normalised `path` would stop Windows or
+// the product itself: a volume root, the Windows folder or a folder in it, or a folder
+// named like `productFolder` (the folder that holds config.db) or one inside it.
+PathHazard HazardOf(const std::string& path, const std::string& productFolder);
+
+}  // namespace kyt::admin

@@ -1,0 +1,104 @@
+#include "admin/config_store.h"
+
+#include <memory>
+
+#include "common/config/config_reader.h"
+#include "common/config/config_writer.h"
+#include "common/config/stored_form.h"
+#include "platform/file_replace.h"
+#include "platform/files.h"
+
+namespace kyt::admin {
+namespace {
+
+// Shared with every writer: the service may have the file open while it is read.
+constexpr os::OpenMode kReadMode{os::kAccessRead,
+                                 os::kShareRead | os::kShareWrite | os::kShareDelete,
+                                 os::Disposition::kOpenExisting};
+constexpr os::OpenMode kWriteMode{os::kAccessWrite, os::kShareNone, os::Disposition::kCreateAlways};
+
+StoreError ReadAll(const std::u16string& path, std::string& bytes) {
+    std::unique_ptr<os::File> file;
+    const os::WinError opened = os::Files().Open(path, kReadMode, file);
+    if (opened == os::kErrorFileNotFound || opened == os::kErrorPathNotFound)
+        return StoreError::Missing;
+    std::uint64_t size = 0;
+    if (opened != os::kErrorSuccess || file->Size(size) != os::kErrorSuccess ||
+        size > kMaxConfigBytes)
+        return StoreError::Unreadable;
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::uint32_t got = 0;
+        const auto want = static_cast<std::uint32_t>(bytes.size() - done);
+        if (file->Read(&bytes[done], want, got) != os::kErrorSuccess)
+            return StoreError::Unreadable;
+        if (got == 0)
+            break;  // shortened meanwhile; what was read is judged by its marker
+        done += got;
+    }
+    bytes.resize(done);
+    return StoreError::None;
+}
+
+bool WriteAll(const std::u16string& path, const std::string& bytes) {
+    std::unique_ptr<os::File> file;
+    if (os::Files().Open(path, kWriteMode, file) != os::kErrorSuccess)
+        return false;
+    std::uint32_t written = 0;
+    const bool ok = file->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), written) ==
+                        os::kErrorSuccess &&
+                    written == bytes.size();
+    file.reset();  // closed before the move: Windows cannot move an open file
+    return ok;
+}
+
+}  // namespace
+
+StoreError DocumentOfStored(std::string_view bytes, ConfigDocument& out) {
+    const std::string_view text = bytes.substr(0, bytes.find('\0'));
+    if (text.empty())
+        return StoreError::NotAConfig;
+    const std::string plaintext = DecipherFromText(text);
+    if (!HasRootMarker(plaintext))
+        return StoreError::NotAConfig;
+    out = ParseConfigDocument(plaintext);
+    return StoreError::None;
+}
+
+std::string StoredOfDocument(const ConfigDocument& doc) {
+    return EncipherToText(BuildConfigDocument(doc));
+}
+
+StoreError LoadConfig(const std::u16string& path, ConfigDocument& out) {
+    std::string bytes;
+    const StoreError read = ReadAll(path, bytes);
+    return read != StoreError::None ? read : DocumentOfStored(bytes, out);
+}
+
+StoreError SaveConfig(const std::u16string& path, const ConfigDocument& doc) {
+    const std::u16string temp = path + u".new";
+    if (WriteAll(temp, StoredOfDocument(doc)) &&
+        os::FileReplacer().MoveOver(temp, path) == os::kErrorSuccess)
+        return StoreError::None;
+    os::Files().RemoveFile(temp);
+    return StoreError::WriteFailed;
+}
+
+std::string Describe(StoreError error) {
+    switch (error) {
+        case StoreError::None:
+            return "no error";
+        case StoreError::Missing:
+            return "the file does not exist";
+        case StoreError::Unreadable:
+            return "the file cannot be read";
+        case StoreError::NotAConfig:
+            return "the file does not decipher to a document beginning with <KytGuard>";
+        case StoreError::WriteFailed:
+            return "the file cannot be written";
+    }
+    return "unknown error";
+}
+
+}  // namespace kyt::admin
