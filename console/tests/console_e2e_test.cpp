@@ -82,7 +82,6 @@ TEST_F(Console, ShowsTheRunningProductAndItsTasksThenTheStoppedOne) {
     EXPECT_THAT(RowOf(c, 2), ElementsAre("2", "文件", "C:\\网站\\首页.html", "停用",
                                          "读 写 删 执行 创建 重命名", "无"));
     EXPECT_TRUE(RowOf(c, 3).empty());
-    EXPECT_EQ(TextOf(c, "MoreLab"), "");
 
     // The service stops the driver as it stops.
     ASSERT_EQ(session_.Kythost({"sc", "stop", "KytGdSvc"}, 60).status, 0);
@@ -112,15 +111,19 @@ TEST_F(Console, ShowsAChangedConfigurationAfterTheRefresh) {
     }
     session_.WriteConfig(ConfigDocument(tasks));
     ASSERT_EQ(session_.Ui("click", {"RefreshBtn"}).status, 0);
-    c = session_.WaitFor([](const Controls& s) { return Shows(s, "MoreLab", "…还有 3 项"); }, 5);
-    EXPECT_EQ(TextOf(c, "MoreLab"), "…还有 3 项");
+    c = session_.WaitFor([](const Controls& s) { return !RowOf(s, 11).empty(); }, 5);
     EXPECT_EQ(TextOf(c, "ProtectionLab"), "已开启");
     EXPECT_EQ(TextOf(c, "ConfigLab"), std::string("配置文件：") + kConfigPath + "（共 11 项任务）");
-    for (int row = 1; row <= 8; ++row) {
+    for (int row = 1; row <= 11; ++row) {
         EXPECT_THAT(RowOf(c, row), ElementsAre(std::to_string(row), "文件",
                                                "D:\\page" + std::to_string(row) + ".html", "停用",
                                                "读 写 删 执行 创建 重命名", "无"));
     }
+    // Nine rows fit: the last two are scrolled out until chosen.
+    EXPECT_TRUE(c["TaskList.9"].Visible());
+    EXPECT_FALSE(c["TaskList.11"].Visible());
+    ASSERT_EQ(session_.Ui("select", {"TaskList", "11"}).status, 0);
+    EXPECT_TRUE(session_.Read()["TaskList.11"].Visible());
 }
 
 TEST_F(Console, MissingOrCorruptConfigurationShowsItsLine) {

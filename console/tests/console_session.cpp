@@ -151,17 +151,27 @@ std::string TextOf(const Controls& controls, const std::string& name) {
     return it == controls.end() ? "" : it->second.text;
 }
 
-std::vector<std::string> RowOf(const Controls& controls, int row) {
-    std::vector<std::string> cells;
-    const std::string prefix = "Task" + std::to_string(row);
-    for (const char* cell : {"No", "Kind", "Path", "State", "Deny", "Except"}) {
-        const auto it = controls.find(prefix + cell);
-        if (it == controls.end() || !it->second.Visible()) {
-            return {};
-        }
-        cells.push_back(it->second.text);
+std::vector<std::string> RowOf(const Controls& controls, const std::string& list, int row) {
+    const auto it = controls.find(list + "." + std::to_string(row));
+    if (it == controls.end()) {
+        return {};
     }
-    return cells;
+    // Cells are joined by " | ", which no Windows path holds.
+    std::vector<std::string> cells;
+    const std::string& text = it->second.text;
+    for (std::size_t from = 0;;) {
+        const std::size_t bar = text.find(" | ", from);
+        cells.push_back(
+            text.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) {
+            return cells;
+        }
+        from = bar + 3;
+    }
+}
+
+std::vector<std::string> RowOf(const Controls& controls, int row) {
+    return RowOf(controls, "TaskList", row);
 }
 
 }  // namespace kyt::console::testing

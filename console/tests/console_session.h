@@ -68,8 +68,10 @@ class ConsoleSession {
 
 // The text of the control, "" when the window has no such control.
 std::string TextOf(const Controls& controls, const std::string& name);
-// The six cells of task row `row` (1-based): No Kind Path State Deny Except, or nothing when
-// the row is hidden.
+// The cells of row `row` (1-based) of the list control `list`, scrolled into view or not;
+// nothing when the list has no such row.
+std::vector<std::string> RowOf(const Controls& controls, const std::string& list, int row);
+// The six cells of task row `row`: No Kind Path State Deny Except.
 std::vector<std::string> RowOf(const Controls& controls, int row);
 
 }  // namespace kyt::console::testing

@@ -1,57 +1,39 @@
 #include "console/window/console_wnd.h"
 
 #include <chrono>
-#include <cstdio>
 #include <utility>
 
-#include "common/text.h"
-#include "console/state/console_texts.h"
-#include "kit/controls/button.h"
-#include "kit/controls/label.h"
+#include "admin/password.h"
+#include "kit/controls/option.h"
+#include "kit/controls/tab_layout.h"
+#include "platform/msgbox.h"
 
 namespace kyt::console {
 namespace {
 
 constexpr std::uint32_t kWindowIconId = 123;
 constexpr std::chrono::milliseconds kRefreshInterval{1000};
+constexpr char16_t kBoxCaption[] = u"提醒";
 
-constexpr kit::Color kTextColor = 0xFF333333;
-constexpr kit::Color kGoodColor = 0xFF1E8E3E;
-constexpr kit::Color kBadColor = 0xFFD93025;
-constexpr kit::Color kQuietColor = 0xFF999999;
-
-constexpr const char* kCellNames[6] = {"No", "Kind", "Path", "State", "Deny", "Except"};
-constexpr std::size_t kPathCell = 2;
-
-void SetLabel(kit::Label* label, std::u16string text, kit::Color color = kTextColor) {
-    label->SetTextColor(color);
-    label->SetText(std::move(text));
-}
-
-kit::Color ColorOf(const ServiceReading& reading) {
-    return reading.condition == ServiceCondition::Running ? kGoodColor : kBadColor;
-}
-
-kit::Color ColorOf(TaskEffect effect) {
-    switch (effect) {
-        case TaskEffect::Enabled:
-            return kGoodColor;
-        case TaskEffect::Disabled:
-            return kQuietColor;
-        default:
-            return kBadColor;
-    }
-}
-
-std::u16string UpdatedText(const os::LocalTime& at) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", at.hour, at.minute, at.second);
-    return u"刷新于 " + Utf8ToWide(text);
-}
+struct Tab {
+    const char* name;
+    PageId page;
+};
+constexpr Tab kTabs[] = {{"TabTasks", PageId::Tasks},
+                         {"TabSettings", PageId::Settings},
+                         {"TabLogs", PageId::Logs},
+                         {"TabCheck", PageId::Check}};
 
 }  // namespace
 
-CConsoleWnd::CConsoleWnd(std::u16string configPath) : configPath_(std::move(configPath)) {}
+CConsoleWnd::CConsoleWnd(std::u16string configPath)
+    : files_(std::move(configPath)),
+      tasks_(*this, [this](int index) { editor_.Open(index); }),
+      editor_(*this),
+      settings_(*this),
+      logs_(*this),
+      check_(*this),
+      password_(*this, [this] { Unlock(); }) {}
 
 CConsoleWnd::~CConsoleWnd() = default;
 
@@ -68,8 +50,49 @@ void CConsoleWnd::OnFinalMessage() {
 
 void CConsoleWnd::InitWindow() {
     Native()->SetSmallIcon(static_cast<int>(kWindowIconId));
-    FindControls();
+    kit::PaintManager& controls = GetPaintManager();
+    pages_ = controls.Find<kit::TabLayout>("Pages");
+    tabBar_ = controls.FindControl("TabBar");
+    closeBtn_ = controls.FindControl("CloseBtn");
+    minBtn_ = controls.FindControl("MinBtn");
+    refreshBtn_ = controls.FindControl("RefreshBtn");
+    tasks_.Bind();
+    editor_.Bind();
+    settings_.Bind();
+    logs_.Bind();
+    check_.Bind();
+    password_.Bind();
+    BindTabs();
+    if (PasswordSet()) {
+        // Nothing of the machine is read or shown before the password is given.
+        tabBar_->SetVisible(false);
+        ShowPage(PageId::Password);
+        GetPaintManager().SetFocus(controls.FindControl("PassEd"));
+    } else {
+        Unlock();
+    }
+}
+
+bool CConsoleWnd::PasswordSet() const {
+    ConfigDocument document;
+    return files_.Load(document) == admin::StoreError::None && admin::HasPassword(document);
+}
+
+void CConsoleWnd::Unlock() {
+    tabBar_->SetVisible(true);
+    ShowPage(PageId::Tasks);
     StartRefresher();
+}
+
+void CConsoleWnd::BindTabs() {
+    for (const Tab& tab : kTabs) {
+        const PageId page = tab.page;
+        Route(kit::kNotifySelectChanged, tab.name, [this, page](kit::Notify& notify) {
+            if (static_cast<kit::Option*>(notify.sender)->IsSelected()) {
+                ShowPage(page);
+            }
+        });
+    }
 }
 
 void CConsoleWnd::OnClick(kit::Notify& notify) {
@@ -78,7 +101,7 @@ void CConsoleWnd::OnClick(kit::Notify& notify) {
         PostMessage(kit::kWmSysCommand, kit::kScClose);
     } else if (notify.sender == minBtn_) {
         SendMessage(kit::kWmSysCommand, kit::kScMinimize);
-    } else if (notify.sender == refreshBtn_) {
+    } else if (notify.sender == refreshBtn_ && refresher_) {
         refresher_->RefreshNow();
     }
 }
@@ -89,9 +112,7 @@ std::string CConsoleWnd::GetSkinFile() {
 
 intptr_t CConsoleWnd::HandleCustomMessage(const kit::Message& message, bool& handled) {
     if (message.id == kSnapshotReadyMessage && refresher_) {
-        if (std::optional<ConsoleSnapshot> snapshot = refresher_->TakeLatest()) {
-            ShowSnapshot(*snapshot);
-        }
+        ShowSnapshot();
         handled = true;
     } else if (message.id == kit::kWmNcLButtonDblClk) {
         handled = true;  // a fixed-size window: never maximised from the caption
@@ -99,31 +120,42 @@ intptr_t CConsoleWnd::HandleCustomMessage(const kit::Message& message, bool& han
     return 0;
 }
 
-void CConsoleWnd::FindControls() {
-    kit::PaintManager& manager = GetPaintManager();
-    closeBtn_ = manager.Find<kit::Button>("CloseBtn");
-    minBtn_ = manager.Find<kit::Button>("MinBtn");
-    refreshBtn_ = manager.Find<kit::Button>("RefreshBtn");
-    serviceLab_ = manager.Find<kit::Label>("ServiceLab");
-    driverLab_ = manager.Find<kit::Label>("DriverLab");
-    protectionLab_ = manager.Find<kit::Label>("ProtectionLab");
-    configLab_ = manager.Find<kit::Label>("ConfigLab");
-    updatedLab_ = manager.Find<kit::Label>("UpdatedLab");
-    moreLab_ = manager.Find<kit::Label>("MoreLab");
-    for (std::size_t i = 0; i < kTaskRows; ++i) {
-        const std::string row = "Task" + std::to_string(i + 1);
-        rows_[i].row = manager.FindControl(row);
-        for (std::size_t c = 0; c < 6; ++c) {
-            rows_[i].cells[c] = manager.Find<kit::Label>(row + kCellNames[c]);
+void CConsoleWnd::Route(const char* type, const char* control,
+                        std::function<void(kit::Notify&)> handler) {
+    AddNotifyRoute(type, std::move(handler), control);
+}
+
+void CConsoleWnd::ShowPage(PageId page) {
+    shown_ = page;
+    pages_->SelectItem(static_cast<int>(page));
+    for (const Tab& tab : kTabs) {
+        if (tab.page == page) {
+            GetPaintManager().Find<kit::Option>(tab.name)->Selected(true);
         }
-        rows_[i].cells[kPathCell]->SetTextFormat(kit::kTextLeft | kit::kTextVCenter |
-                                                 kit::kTextSingleLine | kit::kTextEndEllipsis);
+    }
+    if (page == PageId::Settings) {
+        settings_.Open();
+    } else if (page == PageId::Logs) {
+        logs_.Open();
+    }
+}
+
+int CConsoleWnd::Ask(const std::u16string& text, std::uint32_t style) {
+    return os::Boxes().Show(GetId(), text, kBoxCaption, style);
+}
+
+void CConsoleWnd::ConfigChanged() {
+    if (refresher_) {
+        refresher_->RefreshNow();
     }
 }
 
 void CConsoleWnd::StartRefresher() {
+    if (refresher_) {
+        return;
+    }
     const kit::WindowId id = Native()->Id();
-    const std::u16string path = configPath_;
+    const std::u16string path = files_.ConfigPath();
     refresher_ =
         std::make_unique<StatusRefresher>([path] { return TakeSnapshot(path); },
                                           [id] {
@@ -135,36 +167,13 @@ void CConsoleWnd::StartRefresher() {
     refresher_->Start();
 }
 
-void CConsoleWnd::ShowSnapshot(const ConsoleSnapshot& snapshot) {
-    SetLabel(serviceLab_, ServiceText(snapshot.service), ColorOf(snapshot.service));
-    SetLabel(driverLab_, DriverText(snapshot.driver), ColorOf(snapshot.driver));
-    const bool known = snapshot.config.status == ConfigStatus::Ok;
-    SetLabel(protectionLab_, ProtectionText(snapshot.config),
-             known && snapshot.config.protectionOn ? kGoodColor : kBadColor);
-    SetLabel(configLab_, ConfigLine(snapshot.config, configPath_), known ? kTextColor : kBadColor);
-    SetLabel(updatedLab_, UpdatedText(snapshot.takenAt), kQuietColor);
-    ShowTasks(snapshot.config);
-}
-
-void CConsoleWnd::ShowTasks(const ConfigView& config) {
-    const std::size_t count = config.tasks.size();
-    for (std::size_t i = 0; i < kTaskRows; ++i) {
-        if (i < count) {
-            ShowTask(rows_[i], i + 1, config.tasks[i]);
-        }
-        rows_[i].row->SetVisible(i < count);
+void CConsoleWnd::ShowSnapshot() {
+    if (std::optional<ConsoleSnapshot> snapshot = refresher_->TakeLatest()) {
+        tasks_.Show(*snapshot);
     }
-    moreLab_->SetText(MoreTasksText(count > kTaskRows ? count - kTaskRows : 0));
-}
-
-void CConsoleWnd::ShowTask(TaskRow& row, std::size_t number, const TaskView& task) {
-    SetLabel(row.cells[0], Utf8ToWide(std::to_string(number)));
-    SetLabel(row.cells[1], TaskKindText(task));
-    SetLabel(row.cells[kPathCell], task.path);
-    row.cells[kPathCell]->SetToolTip(task.path);
-    SetLabel(row.cells[3], TaskEffectText(task), ColorOf(task.effect));
-    SetLabel(row.cells[4], DeniedText(task));
-    SetLabel(row.cells[5], ExceptionText(task));
+    if (shown_ == PageId::Logs) {
+        logs_.Tick();
+    }
 }
 
 }  // namespace kyt::console

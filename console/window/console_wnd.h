@@ -1,30 +1,33 @@
-// The console's first screen: the protection service's and the driver's state, the master
-// switch and the tasks of config.db, refreshed every second and on the refresh button.
-// It only looks: nothing on the machine is changed from here.
+// The console's window: the caption, the tab bar and the pages (tasks, task editor,
+// settings, logs, check, password). The product's state is read on a thread of its own
+// every second and on request; every change is written to config.db at once.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "console/state/refresher.h"
+#include "console/window/page_host.h"
+#include "console/window/pages/check_page.h"
+#include "console/window/pages/log_page.h"
+#include "console/window/pages/password_page.h"
+#include "console/window/pages/settings_page.h"
+#include "console/window/pages/task_editor_page.h"
+#include "console/window/pages/tasks_page.h"
 #include "kit/window_impl_base.h"
 
 namespace kyt::kit {
-class Button;
 class Control;
-class Label;
+class TabLayout;
 }  // namespace kyt::kit
 
 namespace kyt::console {
 
 // Posted by the refresher's thread: a new snapshot waits in the mailbox.
 inline constexpr std::uint32_t kSnapshotReadyMessage = kit::kWmUser + 1;
-// The task rows of the skin (Task1 .. Task8).
-inline constexpr std::size_t kTaskRows = 8;
 
-class CConsoleWnd : public kit::WindowImplBase {
+class CConsoleWnd : public kit::WindowImplBase, private PageHost {
   public:
     explicit CConsoleWnd(std::u16string configPath);
     ~CConsoleWnd() override;
@@ -40,29 +43,35 @@ class CConsoleWnd : public kit::WindowImplBase {
     intptr_t HandleCustomMessage(const kit::Message& message, bool& handled) override;
 
   private:
-    struct TaskRow {
-        kit::Control* row = nullptr;
-        std::array<kit::Label*, 6> cells{};  // No, Kind, Path, State, Deny, Except
-    };
+    // PageHost.
+    kit::PaintManager& Controls() override { return GetPaintManager(); }
+    void Route(const char* type, const char* control,
+               std::function<void(kit::Notify&)> handler) override;
+    const ConsoleFiles& Files() const override { return files_; }
+    void ShowPage(PageId page) override;
+    int Ask(const std::u16string& text, std::uint32_t style) override;
+    void ConfigChanged() override;
 
-    void FindControls();
+    void BindTabs();
+    bool PasswordSet() const;
+    void Unlock();
     void StartRefresher();
-    void ShowSnapshot(const ConsoleSnapshot& snapshot);
-    void ShowTasks(const ConfigView& config);
-    void ShowTask(TaskRow& row, std::size_t number, const TaskView& task);
+    void ShowSnapshot();
 
-    std::u16string configPath_;
+    ConsoleFiles files_;
     std::unique_ptr<StatusRefresher> refresher_;
-    kit::Button* closeBtn_ = nullptr;
-    kit::Button* minBtn_ = nullptr;
-    kit::Button* refreshBtn_ = nullptr;
-    kit::Label* serviceLab_ = nullptr;
-    kit::Label* driverLab_ = nullptr;
-    kit::Label* protectionLab_ = nullptr;
-    kit::Label* configLab_ = nullptr;
-    kit::Label* updatedLab_ = nullptr;
-    kit::Label* moreLab_ = nullptr;
-    std::array<TaskRow, kTaskRows> rows_{};
+    TasksPage tasks_;
+    TaskEditorPage editor_;
+    SettingsPage settings_;
+    LogPage logs_;
+    CheckPage check_;
+    PasswordPage password_;
+    PageId shown_ = PageId::Password;
+    kit::TabLayout* pages_ = nullptr;
+    kit::Control* tabBar_ = nullptr;
+    kit::Control* closeBtn_ = nullptr;
+    kit::Control* minBtn_ = nullptr;
+    kit::Control* refreshBtn_ = nullptr;
 };
 
 }  // namespace kyt::console

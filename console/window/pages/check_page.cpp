@@ -1,0 +1,106 @@
+#include "console/window/pages/check_page.h"
+
+#include <string>
+
+#include "admin/check.h"
+#include "common/file.h"
+#include "common/text.h"
+#include "console/window/pages/page_colors.h"
+#include "kit/controls/edit.h"
+#include "kit/controls/option.h"
+
+namespace kyt::console {
+namespace {
+
+struct OpChoice {
+    const char* option;
+    admin::CheckOp op;
+};
+constexpr OpChoice kOps[6] = {
+    {"CheckReadOpt", admin::CheckOp::Read},     {"CheckWriteOpt", admin::CheckOp::Write},
+    {"CheckDeleteOpt", admin::CheckOp::Delete}, {"CheckExecOpt", admin::CheckOp::Exec},
+    {"CheckCreateOpt", admin::CheckOp::Create}, {"CheckRenameOpt", admin::CheckOp::Rename},
+};
+
+// config.db's stored text; empty when it cannot be read.
+std::string StoredText(const std::u16string& path) {
+    std::uint32_t size = GetFileLength(path);
+    std::string text(size, '\0');
+    if (size == 0 || !ReadFileData(path, 0, text.data(), size)) {
+        return "";
+    }
+    text.resize(size);
+    return text;
+}
+
+std::u16string Number(std::size_t n) {
+    return Utf8ToWide(std::to_string(n));
+}
+
+}  // namespace
+
+CheckPage::CheckPage(PageHost& host) : host_(host) {}
+
+void CheckPage::Bind() {
+    kit::PaintManager& controls = host_.Controls();
+    pathEd_ = controls.Find<kit::Edit>("CheckPathEd");
+    processEd_ = controls.Find<kit::Edit>("CheckProcEd");
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        ops_[i] = controls.Find<kit::Option>(kOps[i].option);
+    }
+    answerLab_ = controls.Find<kit::Label>("CheckAnswerLab");
+    taskLab_ = controls.Find<kit::Label>("CheckTaskLab");
+    exceptLab_ = controls.Find<kit::Label>("CheckExceptLab");
+    deviceLab_ = controls.Find<kit::Label>("CheckDeviceLab");
+    host_.Route(kit::kNotifyClick, "CheckBtn", [this](kit::Notify&) { Check(); });
+}
+
+void CheckPage::Show(const std::u16string& answer, kit::Color color, const std::u16string& task,
+                     const std::u16string& exception, const std::u16string& device) {
+    SetLabel(answerLab_, answer, color);
+    SetLabel(taskLab_, task);
+    SetLabel(exceptLab_, exception);
+    SetLabel(deviceLab_, device, kQuietColor);
+}
+
+void CheckPage::Check() {
+    admin::CheckRequest request;
+    request.path = WideToUtf8(pathEd_->GetText());
+    request.process = WideToUtf8(processEd_->GetText());
+    request.productFolder = WideToUtf8(host_.Files().Folder());
+    for (std::size_t i = 0; i < ops_.size(); ++i) {
+        if (ops_[i]->IsSelected()) {
+            request.op = kOps[i].op;
+        }
+    }
+    const std::string stored = StoredText(host_.Files().ConfigPath());
+    if (stored.empty()) {
+        Show(u"无法检测", kBadColor, u"无法读取配置文件 config.db", u"", u"");
+        return;
+    }
+    std::string reason;
+    const admin::CheckAnswer answer =
+        admin::Check(stored, admin::MachineDriveMap(), request, reason);
+    if (!answer.answered) {
+        Show(u"无法检测", kBadColor, Utf8ToWide(reason), u"", u"");
+        return;
+    }
+    const std::u16string device = u"驱动看到的路径：" + AnsiToWide(answer.devicePath);
+    if (!answer.rulesSent) {
+        Show(u"允许", kGoodColor, u"防护总开关已关闭，或没有可用的任务", u"", device);
+        return;
+    }
+    const std::u16string task =
+        answer.task == 0
+            ? (answer.refused ? u"由自我保护拦截：本软件自身的文件只有受信任的程序可以改动"
+                              : u"没有任务管辖此路径")
+            : (answer.refused ? u"决定拦截的任务：第 " : u"决定的任务：第 ") + Number(answer.task) +
+                  u" 个任务（" + Utf8ToWide(answer.taskPath) + u"）";
+    const std::u16string exception = answer.exception.empty()
+                                         ? u"没有例外位置适用"
+                                         : u"适用的例外位置：" + Utf8ToWide(answer.exception);
+    Show(answer.refused ? u"会被拦截" : u"允许", answer.refused ? kBadColor : kGoodColor, task,
+         exception, device);
+}
+
+}  // namespace kyt::console
