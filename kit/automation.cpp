@@ -1,7 +1,9 @@
 #include "kit/automation.h"
 
 #include "kit/controls/edit.h"
+#include "kit/controls/list.h"
 #include "kit/controls/option.h"
+#include "kit/notify.h"
 #include "kit/paint_manager.h"
 
 namespace kyt::kit {
@@ -42,13 +44,17 @@ std::vector<ControlInfo> ListControls(WindowHandler& window) {
         info.rect = control.GetPos();
         info.enabled = control.IsEnabled();
         info.visible = Shown(control);
+        info.text = control.GetText();
         if (const auto* edit = dynamic_cast<const Edit*>(&control)) {
             info.readOnly = edit->IsReadOnly();
+            info.text = edit->ShownText();  // a password never leaves the window
         }
         if (const auto* option = dynamic_cast<const Option*>(&control)) {
             info.selected = option->IsSelected();
         }
-        info.text = control.GetText();
+        if (const auto* row = dynamic_cast<const ListRow*>(&control)) {
+            info.selected = row->IsSelected();
+        }
         list.push_back(std::move(info));
     });
     return list;
@@ -84,6 +90,25 @@ uint32_t TypeIntoControl(WindowHandler& window, std::string_view name, std::u16s
     }
     window.Manager().SetFocus(edit);
     return edit->TypeText(std::move(text)) ? kAutomationOk : kAutomationAccessDenied;
+}
+
+uint32_t SelectListRow(WindowHandler& window, std::string_view name, std::size_t row) {
+    Control* control = Named(window, name);
+    if (control == nullptr || !Shown(*control)) {
+        return kAutomationNotFound;
+    }
+    auto* list = dynamic_cast<List*>(control);
+    if (list == nullptr || row == 0 || row > list->RowCount()) {
+        return kAutomationInvalidParameter;
+    }
+    if (!list->IsActive()) {
+        return kAutomationAccessDenied;
+    }
+    window.Manager().SetFocus(list);
+    list->SelectItem(static_cast<int>(row - 1));
+    // As a click would: the notification last, since its handler may change the tree.
+    window.Manager().SendNotify(list, kNotifyItemSelect, row - 1);
+    return kAutomationOk;
 }
 
 uint32_t DropFiles(WindowHandler& window, std::vector<std::u16string> paths) {

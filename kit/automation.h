@@ -1,10 +1,11 @@
 // Driving a window as a person would, for the platforms' automation (`kythost ui`) and
 // tests. Every call runs on the window's thread. Results are Windows error codes: 0 done,
 // 1168 (ERROR_NOT_FOUND) no control of that name, 87 (ERROR_INVALID_PARAMETER) a control
-// of another kind, 5 (ERROR_ACCESS_DENIED) refused (read-only or disabled edit, a window
-// that does not accept dropped files).
+// of another kind or a row a list does not have, 5 (ERROR_ACCESS_DENIED) refused (a
+// read-only or disabled edit, a disabled list, a window that does not accept dropped files).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,11 +28,12 @@ struct ControlInfo {
     bool enabled = true;
     bool visible = true;
     bool readOnly = false;  // edits
-    bool selected = false;  // options
-    std::u16string text;
+    bool selected = false;  // options, check boxes, list rows
+    std::u16string text;    // a password edit's as shown: one '●' per character
 };
 
-// The named controls of the window, in tree order (depth first). Unnamed ones are left out.
+// The named controls of the window, in tree order (depth first), a list's rows after it.
+// Unnamed ones are left out.
 std::vector<ControlInfo> ListControls(WindowHandler& window);
 
 // A left click at the centre of the named control, as mouse messages through hit testing:
@@ -42,6 +44,11 @@ uint32_t ClickControl(WindowHandler& window, std::string_view name);
 // Focuses the named edit and replaces its text as typing would (one "textchanged" when it
 // changed). 87 for a control that is no edit, 5 for a read-only or disabled edit.
 uint32_t TypeIntoControl(WindowHandler& window, std::string_view name, std::u16string text);
+
+// Selects row `row` (1-based) of the named list, scrolls it into view and sends
+// "itemselect" as a click on it would. 1168 for a missing or hidden control, 87 for a
+// control that is no list or a row it does not have, 5 for a disabled list.
+uint32_t SelectListRow(WindowHandler& window, std::string_view name, std::size_t row);
 
 // WM_DROPFILES with these Windows paths; 5 when the window does not accept files.
 uint32_t DropFiles(WindowHandler& window, std::vector<std::u16string> paths);

@@ -1,10 +1,13 @@
 #include "kit/dialog_builder.h"
 
 #include "kit/controls/button.h"
+#include "kit/controls/check_box.h"
 #include "kit/controls/container.h"
 #include "kit/controls/edit.h"
 #include "kit/controls/label.h"
+#include "kit/controls/list.h"
 #include "kit/controls/option.h"
+#include "kit/controls/tab_layout.h"
 #include "kit/markup/values.h"
 
 namespace kyt::kit {
@@ -70,6 +73,15 @@ std::unique_ptr<Control> CreateControl(std::string_view elementName) {
     }
     if (elementName == "Option") {
         return std::make_unique<Option>();
+    }
+    if (elementName == "CheckBox") {
+        return std::make_unique<CheckBox>();
+    }
+    if (elementName == "List") {
+        return std::make_unique<List>();
+    }
+    if (elementName == "TabLayout") {
+        return std::make_unique<TabLayout>();
     }
     if (elementName == "Container") {
         return std::make_unique<Container>();

@@ -29,8 +29,9 @@ class DialogBuilder {
     std::unique_ptr<Control> Build(const XmlElement& element, std::string& error);
 };
 
-// A control of a markup element name ("Button", "Edit", "Label", "Option", "Control",
-// "Container", "VerticalLayout", "HorizontalLayout"); null for any other name.
+// A control of a markup element name ("Button", "Edit", "Label", "Option", "CheckBox",
+// "List", "Control", "Container", "VerticalLayout", "HorizontalLayout", "TabLayout"); null
+// for any other name.
 std::unique_ptr<Control> CreateControl(std::string_view elementName);
 
 }  // namespace kyt::kit

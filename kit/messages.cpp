@@ -13,4 +13,13 @@ Message PointMessage(uint32_t id, Point point, uintptr_t wParam) {
     return message;
 }
 
+Message WheelMessage(Point point, int delta) {
+    const auto high = static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(delta)));
+    return PointMessage(kWmMouseWheel, point, static_cast<uintptr_t>(high << 16));
+}
+
+int WheelDelta(uintptr_t wParam) {
+    return static_cast<int16_t>(static_cast<uint16_t>((wParam >> 16) & 0xFFFF));
+}
+
 }  // namespace kyt::kit

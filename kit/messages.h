@@ -28,6 +28,8 @@ constexpr uint32_t kWmMouseMove = 0x0200;
 constexpr uint32_t kWmLButtonDown = 0x0201;
 constexpr uint32_t kWmLButtonUp = 0x0202;
 constexpr uint32_t kWmLButtonDblClk = 0x0203;
+// wParam's high word is the signed wheel delta (120 a notch, positive away from the user).
+constexpr uint32_t kWmMouseWheel = 0x020A;
 constexpr uint32_t kWmMouseLeave = 0x02A3;
 constexpr uint32_t kWmDropFiles = 0x0233;
 constexpr uint32_t kWmUser = 0x0400;
@@ -42,14 +44,16 @@ constexpr uintptr_t kScRestore = 0xF120;
 constexpr intptr_t kHtClient = 1;
 constexpr intptr_t kHtCaption = 2;
 
-// Virtual keys of WM_KEYDOWN's wParam that the edit handles.
+// Virtual keys of WM_KEYDOWN's wParam that the edit and the list handle.
 constexpr uintptr_t kVkBack = 0x08;
 constexpr uintptr_t kVkTab = 0x09;
 constexpr uintptr_t kVkReturn = 0x0D;
 constexpr uintptr_t kVkEnd = 0x23;
 constexpr uintptr_t kVkHome = 0x24;
 constexpr uintptr_t kVkLeft = 0x25;
+constexpr uintptr_t kVkUp = 0x26;
 constexpr uintptr_t kVkRight = 0x27;
+constexpr uintptr_t kVkDown = 0x28;
 constexpr uintptr_t kVkDelete = 0x2E;
 
 // Window style bits (CreateWindowEx's dwStyle).
@@ -74,5 +78,9 @@ struct Message {
 
 // A message at a point, with lParam packed as Windows packs it.
 Message PointMessage(uint32_t id, Point point, uintptr_t wParam = 0);
+// kWmMouseWheel at a point with `delta` in wParam's high word, as Windows packs it.
+Message WheelMessage(Point point, int delta);
+// The signed delta of a kWmMouseWheel wParam.
+int WheelDelta(uintptr_t wParam);
 
 }  // namespace kyt::kit

@@ -1,5 +1,6 @@
 // Notifications from controls to the window: "click", "textchanged", "selectchanged",
-// "setfocus", "killfocus".
+// "setfocus", "killfocus", and from lists "itemselect" and "itemactivate" (wParam: the
+// row's index).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@ constexpr const char* kNotifyTextChanged = "textchanged";
 constexpr const char* kNotifySelectChanged = "selectchanged";
 constexpr const char* kNotifySetFocus = "setfocus";
 constexpr const char* kNotifyKillFocus = "killfocus";
+constexpr const char* kNotifyItemSelect = "itemselect";
+constexpr const char* kNotifyItemActivate = "itemactivate";
 
 struct Notify {
     std::string type;

@@ -98,6 +98,7 @@ class PaintManager {
     void OnButtonDown(Point point, bool doubleClick);
     void OnButtonUp(Point point);
     void OnMouseLeave();
+    bool OnWheel(Point point, int delta);
     bool OnKey(const Message& message);
     void SetHot(Control* control, Point point);
 

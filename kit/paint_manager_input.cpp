@@ -3,6 +3,19 @@
 #include "kit/paint_manager.h"
 
 namespace kyt::kit {
+namespace {
+
+// The control a press focuses: the one pressed or the nearest parent that takes the focus
+// (a list takes it for a press on one of its rows); null for none.
+Control* FocusTargetOf(Control* pressed) {
+    Control* c = pressed;
+    while (c != nullptr && !c->WantsFocus()) {
+        c = c->GetParent();
+    }
+    return c;
+}
+
+}  // namespace
 
 bool PaintManager::MessageHandler(const Message& message, intptr_t& result) {
     if (layoutDirty_) {
@@ -26,6 +39,8 @@ bool PaintManager::MessageHandler(const Message& message, intptr_t& result) {
         case kWmMouseLeave:
             OnMouseLeave();
             return true;
+        case kWmMouseWheel:
+            return OnWheel(message.point, WheelDelta(message.wParam));
         case kWmKeyDown:
         case kWmChar:
             return OnKey(message);
@@ -80,7 +95,7 @@ void PaintManager::OnButtonDown(Point point, bool doubleClick) {
     lastMouse_ = point;
     Control* target = FindControlAt(point);
     SetHot(target, point);
-    SetFocus(target);
+    SetFocus(FocusTargetOf(target));
     if (target == nullptr || !target->IsActive()) {
         return;
     }
@@ -111,6 +126,21 @@ void PaintManager::OnMouseLeave() {
     if (pushed_ == nullptr) {
         SetHot(nullptr, lastMouse_);
     }
+}
+
+bool PaintManager::OnWheel(Point point, int delta) {
+    lastMouse_ = point;
+    Control* target = FindControlAt(point);
+    while (target != nullptr && !target->TakesWheel()) {
+        target = target->GetParent();
+    }
+    if (target == nullptr || !target->IsActive()) {
+        return false;  // left to the platform's default (a parent window may scroll)
+    }
+    ControlEvent event{ControlEvent::Kind::kWheel, point, 0};
+    event.delta = delta;
+    target->DoEvent(event);
+    return true;
 }
 
 bool PaintManager::OnKey(const Message& message) {

@@ -14,7 +14,7 @@ class Container : public Control {
   public:
     std::string_view Kind() const override { return "container"; }
 
-    void Add(std::unique_ptr<Control> child);
+    virtual void Add(std::unique_ptr<Control> child);
     std::size_t Count() const { return children_.size(); }
     Control* At(std::size_t index) const;
 

@@ -252,6 +252,7 @@ void Control::DoEvent(const ControlEvent& event) {
             break;
         case ControlEvent::Kind::kKeyDown:
         case ControlEvent::Kind::kChar:
+        case ControlEvent::Kind::kWheel:
             return;
     }
     Invalidate();

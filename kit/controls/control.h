@@ -28,10 +28,12 @@ struct ControlEvent {
         kKillFocus,
         kKeyDown,  // `key` is a virtual key
         kChar,     // `key` is one UTF-16 unit
+        kWheel,    // `delta` is the wheel's (120 a notch, positive away from the user)
     };
     Kind kind = Kind::kMouseEnter;
     Point point;
     uintptr_t key = 0;
+    int delta = 0;
 };
 
 // Which picture a control shows now; see Control::StateImage.
@@ -45,7 +47,8 @@ class Control {
     Control& operator=(const Control&) = delete;
 
     // The automation's kind word: "control", "label", "button", "edit", "option",
-    // "verticallayout", "horizontallayout".
+    // "checkbox", "container", "verticallayout", "horizontallayout", "tablayout", "list",
+    // "listrow".
     virtual std::string_view Kind() const { return "control"; }
 
     const std::string& GetName() const { return name_; }
@@ -126,6 +129,9 @@ class Control {
     // Whether a click on it takes the focus (edits) and whether it gets mouse events.
     virtual bool WantsFocus() const { return false; }
     virtual bool IsMouseTarget() const { return false; }
+    // Whether it scrolls on the wheel; the wheel goes to the first such control at or
+    // above the one under the mouse.
+    virtual bool TakesWheel() const { return false; }
 
     void Invalidate();
 

@@ -37,6 +37,17 @@ std::size_t StepRight(const std::u16string& text, std::size_t caret) {
     return caret;
 }
 
+// One mask character per character: a surrogate pair is one.
+std::u16string Masked(std::u16string_view text) {
+    std::u16string masked;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(IsLow(text[i]) && i > 0 && IsHigh(text[i - 1]))) {
+            masked += u'\u25CF';
+        }
+    }
+    return masked;
+}
+
 }  // namespace
 
 Edit::Edit() {
@@ -46,6 +57,15 @@ Edit::Edit() {
 void Edit::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
     Invalidate();
+}
+
+void Edit::SetPassword(bool password) {
+    password_ = password;
+    Invalidate();
+}
+
+std::u16string Edit::ShownText() const {
+    return password_ ? Masked(GetText()) : GetText();
 }
 
 void Edit::SetText(std::u16string text) {
@@ -75,6 +95,9 @@ bool Edit::TypeText(std::u16string text) {
 bool Edit::SetAttribute(std::string_view name, std::string_view value) {
     if (name == "readonly") {
         return ParseBool(value, readOnly_);
+    }
+    if (name == "password") {
+        return ParseBool(value, password_);
     }
     if (name == "maxchar") {
         int count = 0;
@@ -186,15 +209,18 @@ void Edit::Changed() {
 }
 
 void Edit::PaintText(Canvas& canvas) {
-    Label::PaintText(canvas);
+    const Rect area = TextRect();
+    DrawTextIn(canvas, area, ShownText());
     if (!IsFocused() || readOnly_ || GetManager() == nullptr) {
         return;
     }
     // A steady caret after the text before it (the text is drawn from the left).
-    const Rect area = TextRect();
     const FontSpec& font = GetManager()->GetFont(GetFont());
-    const int x =
-        area.left + canvas.MeasureText(std::u16string_view(GetText()).substr(0, caret_), font);
+    std::u16string before = GetText().substr(0, caret_);
+    if (password_) {
+        before = Masked(before);
+    }
+    const int x = area.left + canvas.MeasureText(before, font);
     const int height = font.size + 4;
     const int top = area.top + (area.Height() - height) / 2;
     canvas.FillRect(Rect{x, top, x + 1, top + height}, GetTextColor());

@@ -67,11 +67,14 @@ bool Label::SetAttribute(std::string_view name, std::string_view value) {
 }
 
 void Label::PaintText(Canvas& canvas) {
-    if (GetText().empty() || GetManager() == nullptr) {
+    DrawTextIn(canvas, TextRect(), GetText());
+}
+
+void Label::DrawTextIn(Canvas& canvas, const Rect& rect, std::u16string_view text) {
+    if (text.empty() || GetManager() == nullptr) {
         return;
     }
-    canvas.DrawText(TextRect(), GetText(), GetManager()->GetFont(GetFont()), CurrentTextColor(),
-                    format_);
+    canvas.DrawText(rect, text, GetManager()->GetFont(GetFont()), CurrentTextColor(), format_);
 }
 
 }  // namespace kyt::kit

@@ -25,6 +25,8 @@ class Label : public Control {
   protected:
     void PaintText(Canvas& canvas) override;
     Rect TextRect() const { return GetPos().Deflate(textPadding_); }
+    // `text` in the label's font, colour and format inside `rect`.
+    void DrawTextIn(Canvas& canvas, const Rect& rect, std::u16string_view text);
 
   private:
     unsigned format_ = kTextLeft | kTextVCenter | kTextSingleLine;

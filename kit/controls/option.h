@@ -18,6 +18,7 @@ class Option : public Button {
     void Selected(bool selected);
     const std::string& GetGroup() const { return group_; }
     void SetGroup(std::string group) { group_ = std::move(group); }
+    const std::string& GetSelectedImage() const { return selectedImage_; }
     void SetSelectedImage(std::string image);
 
     const std::string& StateImage() const override;

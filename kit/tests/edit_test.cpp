@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/automation.h"
+#include "kit/dialog_builder.h"
 #include "kit/tests/recording_canvas.h"
 #include "kit/tests/test_window.h"
 
@@ -97,6 +99,37 @@ TEST(Edit, CaretIsDrawnAfterTheTextBeforeIt) {
     const auto fills = focused.Lines("fill");
     ASSERT_EQ(fills.size(), unfocused.Lines("fill").size() + 1);
     EXPECT_EQ(fills.back(), "fill 134,253,135,270 #FF000000");
+}
+
+// A password is masked wherever it is shown: drawn, its caret, and the automation's list.
+TEST(Edit, APasswordShowsOneMaskPerCharacter) {
+    WindowFixture f;
+    ASSERT_TRUE(f.created);
+    auto* edit = &f.Get<Edit>("DirPathEd");
+    edit->SetPassword(true);
+    EXPECT_EQ(TypeIntoControl(f.window, "DirPathEd", u"p@s\U0001D4B3"), kAutomationOk);
+    EXPECT_EQ(edit->GetText(), u"p@s\U0001D4B3");  // the program still reads the text
+    EXPECT_EQ(edit->ShownText(), u"●●●●");
+    for (const ControlInfo& info : ListControls(f.window)) {
+        if (info.name == "DirPathEd") {
+            EXPECT_EQ(info.text, u"●●●●");
+        }
+    }
+    testing::RecordingCanvas canvas;
+    f.window.Paint(canvas, edit->GetPos());
+    const auto texts = canvas.Lines("text");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("text 118,246,468,278 \"●●●●\"", 0), 0u) << texts[0];
+    EXPECT_EQ(canvas.Lines("fill").back(), "fill 150,253,151,270 #FF000000");  // after 4 masks
+
+    PaintManager manager;
+    std::string error;
+    auto built = DialogBuilder().CreateFromMarkup(
+        R"(<Window><Edit password="true" text="x" /></Window>)", manager, error);
+    ASSERT_TRUE(built) << error;
+    EXPECT_TRUE(dynamic_cast<Edit&>(*built).IsPassword());
+    EXPECT_FALSE(DialogBuilder().CreateFromMarkup(R"(<Window><Edit password="1" /></Window>)",
+                                                  manager, error));
 }
 
 }  // namespace

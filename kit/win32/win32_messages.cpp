@@ -8,8 +8,10 @@ constexpr UINT kWmNcMouseLast = 0x00AD;   // WM_NCXBUTTONDBLCLK
 constexpr UINT kWmMouseFirst = 0x0200;
 constexpr UINT kWmMouseLast = 0x020D;  // WM_XBUTTONDBLCLK (the wheels are screen based)
 
+// The wheel comes with the pointer in screen coordinates too.
 bool InScreenCoordinates(UINT id) {
-    return id == WM_NCHITTEST || (id >= kWmNcMouseFirst && id <= kWmNcMouseLast);
+    return id == WM_NCHITTEST || id == WM_MOUSEWHEEL ||
+           (id >= kWmNcMouseFirst && id <= kWmNcMouseLast);
 }
 
 bool ClientMouse(UINT id) {
@@ -49,6 +51,7 @@ bool KitHandles(UINT id) {
         case WM_LBUTTONUP:
         case WM_LBUTTONDBLCLK:
         case WM_MOUSELEAVE:
+        case WM_MOUSEWHEEL:
         case WM_DROPFILES:
             return true;
         default:

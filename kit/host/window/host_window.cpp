@@ -235,6 +235,9 @@ void HostWindow::OnViewEvent(const ViewEvent& event) {
         case ViewEvent::Kind::kMouseLeave:
             Handle(Plain(kWmMouseLeave));
             break;
+        case ViewEvent::Kind::kWheel:
+            Handle(WheelMessage(point, event.wheel));
+            break;
         case ViewEvent::Kind::kKeyDown:
             Handle(Plain(kWmKeyDown, event.key));
             break;

@@ -33,6 +33,7 @@ namespace {
 
 constexpr Time kDoubleClickMs = 500;
 constexpr int kDoubleClickSlop = 4;
+constexpr int kWheelNotch = 120;  // WHEEL_DELTA
 
 // No title bar or frame: the skin draws its own caption.
 void RemoveDecorations(Display* display, Window window) {
@@ -222,6 +223,13 @@ void X11View::Translate(void* xevent, std::vector<ViewEvent>& out) {
             }
             break;
         case ButtonPress: {
+            if (e.xbutton.button == Button4 || e.xbutton.button == Button5) {
+                // X gives each notch of the wheel as a press of button 4 (up) or 5 (down).
+                ViewEvent wheel{ViewEvent::Kind::kWheel, e.xbutton.x, e.xbutton.y};
+                wheel.wheel = e.xbutton.button == Button4 ? kWheelNotch : -kWheelNotch;
+                out.push_back(wheel);
+                break;
+            }
             if (e.xbutton.button != Button1) {
                 break;
             }

@@ -21,6 +21,7 @@ struct ViewEvent {
         kMouseUp,
         kDoubleClick,
         kMouseLeave,
+        kWheel,    // `wheel` holds the delta as Windows gives it (120 a notch, + away)
         kKeyDown,  // `key` holds a Windows virtual-key code
         kChar,     // `character` holds a UTF-32 code point
         kClose,    // the window manager's close: the system close command
@@ -32,6 +33,7 @@ struct ViewEvent {
     uint32_t character = 0;
     int rootX = 0;  // the pointer on the screen (mouse events)
     int rootY = 0;
+    int wheel = 0;
 };
 
 class X11View {
