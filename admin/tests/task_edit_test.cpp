@@ -1,0 +1,136 @@
+// Task edits on a document: the stored form, the 64-task limit, nothing changed on error.
+#include "admin/task_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/config/config_writer.h"
+
+namespace kyt::admin {
+namespace {
+
+TaskDraft Draft(std::string path, bool enabled = true) {
+    TaskDraft d;
+    d.path = std::move(path);
+    d.enabled = enabled;
+    d.deny = {false, true, true, false, true, true};
+    return d;
+}
+
+ConfigDocument WithEnabled(size_t count) {
+    ConfigDocument doc{InstallerSettings(), {}};
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(AddTask(doc, Draft("C:\\site" + std::to_string(i))).error, EditError::None);
+    return doc;
+}
+
+std::string Text(const ConfigDocument& doc) {
+    return BuildConfigDocument(doc);
+}
+
+TEST(TaskEditTest, TaskIsWrittenNormalisedInTheFileOrder) {
+    ConfigDocument doc{InstallerSettings(), {}};
+    TaskDraft d = Draft("c:/web/./site/");
+    ASSERT_EQ(AddTask(doc, d).error, EditError::None);
+    EXPECT_EQ(BuildTaskText(doc.tasks[0]),
+              "<File>0</File><Enabled>1</Enabled><NoRead>0</NoRead><NoWrite>1</NoWrite>"
+              "<NoDelete>1</NoDelete><NoExe>0</NoExe><NoCreate>1</NoCreate><NoRaname>1</NoRaname>"
+              "<MainPath>C:\\web\\site</MainPath>");
+    d.exceptions = {"C:\\web\\site\\upload", "c:\\web\\site\\网站"};
+    d.allow = {false, true, false, false, true, false};
+    d.wholeFile = true;
+    ASSERT_EQ(ReplaceTask(doc, 0, d).error, EditError::None);
+    const std::string text = BuildTaskText(doc.tasks[0]);
+    EXPECT_NE(text.find("<File>1</File>"), std::string::npos);
+    EXPECT_NE(text.find("</MainPath><SubPath>C:\\web\\site\\upload|C:\\web\\site\\\xCD\xF8\xD5\xBE"
+                        "</SubPath><SubYesRead>0</SubYesRead><SubYesWrite>1</SubYesWrite>"),
+              std::string::npos)
+        << text;
+    const TaskDraft back = DraftOf(doc.tasks[0]);
+    EXPECT_EQ(back.path, "C:\\web\\site");
+    EXPECT_EQ(back.exceptions[1], "C:\\web\\site\\网站");
+    EXPECT_EQ(back.allow, d.allow);
+    EXPECT_EQ(back.deny, d.deny);
+    EXPECT_TRUE(back.wholeFile && back.enabled);
+}
+
+TEST(TaskEditTest, SixtyFifthEnabledTaskIsRefusedAndNothingChanges) {
+    ConfigDocument doc = WithEnabled(64);
+    const std::string before = Text(doc);
+    const EditResult refused = AddTask(doc, Draft("C:\\one-more"));
+    EXPECT_EQ(refused.error, EditError::TooManyTasks);
+    EXPECT_NE(refused.detail.find("64"), std::string::npos);
+    EXPECT_EQ(Text(doc), before);
+
+    ASSERT_EQ(AddTask(doc, Draft("C:\\off", false)).error, EditError::None);  // disabled: fine
+    const std::string withOff = Text(doc);
+    EXPECT_EQ(SetTaskEnabled(doc, 64, true).error, EditError::TooManyTasks);
+    TaskDraft on = Draft("C:\\off");
+    EXPECT_EQ(ReplaceTask(doc, 64, on).error, EditError::TooManyTasks);
+    EXPECT_EQ(Text(doc), withOff);
+    // An enabled task replaced by an enabled one keeps the count.
+    EXPECT_EQ(ReplaceTask(doc, 3, Draft("C:\\other")).error, EditError::None);
+    ASSERT_EQ(SetTaskEnabled(doc, 0, false).error, EditError::None);
+    EXPECT_EQ(SetTaskEnabled(doc, 64, true).error, EditError::None);
+    EXPECT_EQ(EnabledTaskCount(doc), 64u);
+}
+
+TEST(TaskEditTest, BadInputChangesNothing) {
+    ConfigDocument doc = WithEnabled(2);
+    const std::string before = Text(doc);
+    TaskDraft badException = Draft("C:\\web");
+    badException.exceptions = {"C:\\web\\ok", "upload"};
+    TaskDraft tooMany = Draft("C:\\web");
+    tooMany.exceptions.assign(65, "C:\\web\\x");
+    const struct {
+        EditResult result;
+        EditError want;
+    } cases[] = {
+        {AddTask(doc, Draft("web")), EditError::BadPath},
+        {AddTask(doc, Draft("C:\\a|b")), EditError::BadPath},
+        {AddTask(doc, Draft("C:\\" + std::string(1100, 'a'))), EditError::BadPath},
+        {AddTask(doc, Draft("C:\\\xF0\x9F\x98\x80")), EditError::BadPath},  // not in 936
+        {AddTask(doc, badException), EditError::BadException},
+        {ReplaceTask(doc, 0, tooMany), EditError::TooManyExceptions},
+        {ReplaceTask(doc, 2, Draft("C:\\web")), EditError::NoSuchTask},
+        {RemoveTask(doc, 2), EditError::NoSuchTask},
+        {SetTaskEnabled(doc, 7, false), EditError::NoSuchTask},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.result.error, c.want) << c.result.detail;
+        EXPECT_FALSE(c.result.detail.empty());
+    }
+    EXPECT_EQ(Text(doc), before);
+    ASSERT_EQ(RemoveTask(doc, 0).error, EditError::None);
+    ASSERT_EQ(doc.tasks.size(), 1u);
+    EXPECT_EQ(DraftOf(doc.tasks[0]).path, "C:\\site1");
+}
+
+TEST(TaskEditTest, WarnsBeforeATaskThatStopsTheMachine) {
+    const struct {
+        const char* path;
+        bool read;
+        bool exec;
+        bool exceptions;
+        std::vector<TaskWarning> want;
+    } cases[] = {
+        {"D:\\", true, false, false, {TaskWarning::WholeVolume}},
+        {"c:\\windows\\system32", false, true, false, {TaskWarning::WindowsFolder}},
+        {"C:\\Program Files\\KytGuard\\Log", true, false, false, {TaskWarning::ProductFolder}},
+        {"C:\\web", true, false, true, {TaskWarning::ExceptionsIgnored}},
+        {"C:\\", false, false, false, {}},  // only write-type denials: the machine runs
+        {"C:\\web", false, true, true, {}},
+    };
+    for (const auto& c : cases) {
+        TaskDraft d = Draft(c.path);
+        d.deny[0] = c.read;
+        d.deny[3] = c.exec;
+        if (c.exceptions)
+            d.exceptions = {"C:\\web\\up"};
+        EXPECT_EQ(StopsTheMachine(d, "KytGuard"), c.want) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace kyt::admin
