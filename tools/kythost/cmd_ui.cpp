@@ -2,18 +2,23 @@
 // would. Output fields are tab-separated, texts kept to one line ("\t", "\n", ...):
 //   ui list                      ID  PID  PROGRAM  TITLE   (one line per open window)
 //   ui controls ID               NAME  KIND  X  Y  WIDTH  HEIGHT  STATES  TEXT
-//                                (KIND button|edit|label|option; STATES comma-separated in
-//                                this order: enabled|disabled, visible|hidden, then readonly
-//                                for a read-only edit and selected for a selected option)
+//                                (KIND button|edit|label|option|checkbox|list|listrow|...;
+//                                STATES comma-separated in this order: enabled|disabled,
+//                                visible|hidden, then readonly for a read-only edit and
+//                                selected for a selected option, check box or list row; a
+//                                list's rows follow it as LIST.1, LIST.2, ..., their text
+//                                the cells joined by " | "; a password shows as '●'s)
 //   ui click ID NAME             a press and release at the control's centre
 //   ui type ID NAME TEXT         replaces an edit's text as typing would ("textchanged")
+//   ui select ID LIST N          selects row N (from 1) of a list as a click on it would
 //   ui drop ID WINPATH...        files dropped onto the window
 //   ui shot ID FILE.png          the window as drawn now
 //   ui close ID                  the system close command
 //   ui wait [--timeout SECONDS] PROGRAM   waits for a window of the program, prints its id
 // Errors: exit 1 and "kythost: ui VERB: error CODE: TEXT" — 1400 no such window, 1168 no
-// such control, 87 a control of another kind, 5 a read-only or disabled edit typed into or
-// a drop onto a window that takes none, 1460 no answer or no window in time.
+// such control, 87 a control of another kind or a row the list does not have, 5 a
+// read-only or disabled edit typed into, a disabled list or a drop onto a window that takes
+// none, 1460 no answer or no window in time.
 #include <chrono>
 #include <fstream>
 #include <ostream>
@@ -29,8 +34,8 @@ namespace kyt::kythost {
 namespace {
 
 constexpr const char* kUsage =
-    "ui list | controls ID | click ID NAME | type ID NAME TEXT | drop ID WINPATH... | "
-    "shot ID FILE.png | close ID | wait [--timeout SECONDS] PROGRAM";
+    "ui list | controls ID | click ID NAME | type ID NAME TEXT | select ID LIST N | "
+    "drop ID WINPATH... | shot ID FILE.png | close ID | wait [--timeout SECONDS] PROGRAM";
 constexpr int kCallTimeoutMs = 30000;
 constexpr std::size_t kControlFields = 8;
 
@@ -90,7 +95,8 @@ bool RequestWords(const Args& args, std::vector<std::string>& words) {
     const std::string& verb = args[0];
     const std::size_t n = args.size();
     const bool fits = ((verb == "controls" || verb == "close") && n == 2) ||
-                      (verb == "click" && n == 3) || (verb == "type" && n == 4) ||
+                      (verb == "click" && n == 3) ||
+                      ((verb == "type" || verb == "select") && n == 4) ||
                       (verb == "drop" && n >= 3) || (verb == "shot" && n == 3);
     if (!fits) {
         return false;
@@ -118,8 +124,9 @@ int CallWindow(const Args& args, Context& context) {
     }
     if (reply.error == kit::host::kUiErrorAccessDenied) {
         // Said here: the machine-wide explanation of error 5 is about administrators.
-        const std::string why = args[0] == "type" ? args[2] + " is read-only or disabled"
-                                                  : "the window does not accept dropped files";
+        const std::string why = args[0] == "type"     ? args[2] + " is read-only or disabled"
+                                : args[0] == "select" ? args[2] + " is disabled"
+                                                      : "the window does not accept dropped files";
         context.io.err << "kythost: " << what << ": error 5: Access is denied. (" << why << ")\n";
         return 1;
     }

@@ -44,8 +44,9 @@ constexpr CommandEntry kCommands[] = {
     {"answer", "answer [--clear | yes|no|ok|cancel|...|ID|folder=PATH ...]", RunAnswer},
     {"fltmc", "fltmc [filters|instances]", RunFltmc},
     {"ui",
-     "ui list | controls ID | click ID NAME | type ID NAME TEXT | drop ID WINPATH... |\n"
-     "          shot ID FILE.png | close ID | wait [--timeout SECONDS] PROGRAM",
+     "ui list | controls ID | click ID NAME | type ID NAME TEXT | select ID LIST N |\n"
+     "          drop ID WINPATH... | shot ID FILE.png | close ID | wait [--timeout SECONDS] "
+     "PROGRAM",
      RunUi},
 };
 
@@ -73,11 +74,16 @@ int Help(std::ostream& out) {
            "  reg delete KEY [/v NAME | /ve | /va]\n"
            "Output of ui (tab-separated, texts on one line with \\t \\n escaped):\n"
            "  ui list      ID  PID  PROGRAM  TITLE\n"
-           "  ui controls  NAME  KIND(button|edit|label|option)  X  Y  WIDTH  HEIGHT  STATES  "
-           "TEXT\n"
+           "  ui controls  NAME  KIND  X  Y  WIDTH  HEIGHT  STATES  TEXT\n"
+           "               KIND: button|edit|label|option|checkbox|list|listrow|tablayout|...\n"
            "               STATES: enabled|disabled,visible|hidden[,readonly][,selected]\n"
-           "  errors: 1400 no such window, 1168 no such control, 87 another kind of control,\n"
-           "          5 a read-only or disabled edit or a refused drop, 1460 time-out\n";
+           "               a list's rows follow it as LIST.1, LIST.2, ... (cells joined by "
+           "\" | \"),\n"
+           "               a password edit's text as one ● per character\n"
+           "  ui select    N is a row from 1; it is selected as a click on it would be\n"
+           "  errors: 1400 no such window, 1168 no such control, 87 another kind of control\n"
+           "          or no such row, 5 a read-only or disabled edit, a disabled list or a\n"
+           "          refused drop, 1460 time-out\n";
     out << "The machine is the folder DIR (default $KYT_HOST_ROOT, else\n"
            "${XDG_DATA_HOME:-~/.local/share}/kytguard/machine).\n"
            "run WINPATH and sc create binPath= take Windows paths of the machine's drives\n"

@@ -33,6 +33,9 @@ inline const char* TestSkinXml() {
       <Label name="WorkLab" float="true" pos="100,125,200,155" />
       <Button name="OffBtn" float="true" pos="210,125,300,155" text="禁用" enabled="false" />
       <Button name="HiddenBtn" float="true" pos="0,0,10,10" visible="false" />
+      <List name="TaskList" float="true" pos="205,2,315,42" rowheight="10" columns="20"
+            font="0" itemselectedbkcolor="#FF0050C8" />
+      <Label name="SelLab" float="true" pos="205,43,315,49" />
     </HorizontalLayout>
   </VerticalLayout>
 </Window>

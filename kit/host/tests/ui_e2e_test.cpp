@@ -79,12 +79,49 @@ TEST_F(UiMachineTest, ErrorsNameTheirWindowsCode) {
                                                 {"controls", "x1"},
                                                 {"frob", id},
                                                 {"drop", id},
+                                                {"select", id, "TaskList"},
                                                 {"wait", "--timeout"},
                                                 {}}) {
         const Outcome usage = Ui(bad);
         EXPECT_EQ(usage.status, 1);
         EXPECT_EQ(usage.err.rfind("kythost: error 87: usage: kythost ui ", 0), 0u) << usage.err;
     }
+}
+
+TEST_F(UiMachineTest, AListsRowsAreControlsThatSelectAndClickReach) {
+    StartWindow();
+    const std::string id = WaitForWindow();
+    std::map<std::string, std::string> c = Controls(id);
+    EXPECT_EQ(c["TaskList"], "TaskList\tlist\t205\t42\t110\t40\tenabled,visible\t");
+    EXPECT_EQ(c["TaskList.1"],
+              "TaskList.1\tlistrow\t205\t42\t110\t10\tenabled,visible\t1 | D:\\站点1");
+    EXPECT_EQ(c["TaskList.4"],
+              "TaskList.4\tlistrow\t205\t72\t110\t10\tenabled,visible\t4 | D:\\站点4");
+    EXPECT_EQ(c["TaskList.5"], "TaskList.5\tlistrow\t205\t42\t0\t0\tenabled,hidden\t5 | D:\\站点5");
+
+    EXPECT_EQ(Ui({"select", id, "TaskList", "6"}).status, 0);
+    EXPECT_TRUE(WaitForText(id, "SelLab", "行 6"));  // "itemselect" reached the window
+    c = Controls(id);
+    EXPECT_EQ(c["TaskList.6"],
+              "TaskList.6\tlistrow\t205\t72\t110\t10\tenabled,visible,selected\t6 | D:\\站点6");
+    EXPECT_NE(c["TaskList.1"].find("enabled,hidden"), std::string::npos);  // scrolled out
+
+    EXPECT_EQ(Ui({"click", id, "TaskList.4"}).status, 0);
+    EXPECT_TRUE(WaitForText(id, "SelLab", "行 4"));
+    EXPECT_NE(Controls(id)["TaskList.4"].find(",selected\t"), std::string::npos);
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"select", id, "TaskList", "7"},
+          {"select", id, "TaskList", "0"},
+          {"select", id, "TaskList", "x"},
+          {"select", id, "CountBtn", "1"}}) {
+        const Outcome refused = Ui(bad);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err.rfind("kythost: ui select: error 87: ", 0), 0u) << refused.err;
+    }
+    EXPECT_EQ(Ui({"select", id, "NoList", "1"}).err,
+              "kythost: ui select: error 1168: Element not found.\n");
+    EXPECT_TRUE(WaitForText(id, "SelLab", "行 4"));  // nothing of that was sent
 }
 
 TEST_F(UiMachineTest, DropTakesTheWindowsPathsInOrder) {

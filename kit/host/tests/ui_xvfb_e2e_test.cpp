@@ -1,7 +1,7 @@
 // The same window on an X server (Xvfb): it is mapped with its title, X input reaches the
-// kit — a click through the pointer, typing through the keyboard — and automation and shots
-// work as off-screen; dragging the caption moves the window. Skipped without Xvfb and xdotool; the
-// server is ended in TearDown.
+// kit — a click through the pointer, typing through the keyboard, the wheel over a list —
+// and automation and shots work as off-screen; dragging the caption moves the window. Skipped
+// without Xvfb and xdotool; the server is ended in TearDown.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -83,6 +83,17 @@ class UiXvfbTest : public UiMachineTest {
         EXPECT_EQ(PixelAt(screen.get(), 310, 190), 0xFFFFFFFFu);
     }
 
+    // Polls the control's line until it holds `part`.
+    bool WaitForPart(const std::string& id, const std::string& name, const std::string& part) {
+        for (int i = 0; i < 200; ++i) {
+            if (Controls(id)[name].find(part) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     // The X window of the process, once it is mapped.
     std::string XWindowOf(pid_t pid) {
         for (int i = 0; i < 200; ++i) {
@@ -134,6 +145,22 @@ TEST_F(UiXvfbTest, XInputReachesTheKitAndAutomationStillWorks) {
     EXPECT_EQ(ReadFile(file).substr(1, 3), "PNG");
     EXPECT_EQ(Ui({"close", id}).status, 0);
     EXPECT_EQ(WaitForExit(pid, 20), 0);
+}
+
+// The wheel (X buttons 4 and 5) scrolls the list under the pointer three rows a notch, as
+// far as its six rows allow with four shown.
+TEST_F(UiXvfbTest, TheWheelScrollsTheListUnderThePointer) {
+    const pid_t pid = StartWindow();
+    const std::string id = WaitForWindow();
+    const std::string xwindow = XWindowOf(pid);
+    ASSERT_FALSE(xwindow.empty()) << ReadFile(folder_ + "/window.log");
+    // TaskList is at (205,42)-(315,82).
+    EXPECT_EQ(XDo({"mousemove", "--window", xwindow, "260", "60", "click", "5"}).status, 0);
+    EXPECT_TRUE(WaitForPart(id, "TaskList.1", "enabled,hidden"));
+    EXPECT_TRUE(WaitForPart(id, "TaskList.6", "\t205\t72\t110\t10\tenabled,visible"));
+    EXPECT_EQ(XDo({"click", "--window", xwindow, "4"}).status, 0);
+    EXPECT_TRUE(WaitForPart(id, "TaskList.1", "\t205\t42\t110\t10\tenabled,visible"));
+    EXPECT_TRUE(WaitForText(id, "SelLab", ""));  // scrolling selects nothing
 }
 
 }  // namespace

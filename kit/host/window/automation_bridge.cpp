@@ -67,6 +67,16 @@ UiReply ListedControls(HostWindow& window) {
     return UiReply{0, EncodeUiWords(fields)};
 }
 
+// "select LIST N": N is a row number from 1; anything else is no row of the list.
+UiReply Selected(HostWindow& window, const std::string& list, const std::string& row) {
+    std::size_t number = 0;
+    if (row.empty() || row.size() > 9 || row.find_first_not_of("0123456789") != std::string::npos) {
+        return UiReply{kUiErrorInvalidParameter, {}};
+    }
+    number = std::stoul(row);
+    return UiReply{kit::SelectListRow(window.handler(), list, number), {}};
+}
+
 UiReply Dropped(HostWindow& window, const std::vector<std::string>& words) {
     std::vector<std::u16string> paths;
     for (std::size_t i = 1; i < words.size(); ++i) {
@@ -89,6 +99,9 @@ UiReply RunUiRequest(HostWindow& window, const std::vector<std::string>& words) 
     if (verb == "type" && n == 3) {
         return UiReply{kit::TypeIntoControl(window.handler(), words[1], os::Utf8ToUtf16(words[2])),
                        {}};
+    }
+    if (verb == "select" && n == 3) {
+        return Selected(window, words[1], words[2]);
     }
     if (verb == "drop" && n >= 2) {
         return Dropped(window, words);

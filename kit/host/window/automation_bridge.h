@@ -21,7 +21,8 @@ constexpr int kUiWindowAnswerMs = 20000;
 UiExecutor MakeWindowExecutor(std::shared_ptr<MessageQueue> queue, kit::WindowId id);
 
 // On the window's thread. Requests: controls | click NAME | type NAME TEXT |
-// drop WINPATH... | shot | close; 87 for anything else or a wrong number of words.
+// select LIST N | drop WINPATH... | shot | close; 87 for anything else or a wrong number of
+// words.
 UiReply RunUiRequest(HostWindow& window, const std::vector<std::string>& words);
 
 }  // namespace kyt::kit::host

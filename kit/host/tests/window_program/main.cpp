@@ -5,13 +5,16 @@
 //   WorkBtn   a worker thread sends message 6690 synchronously; WorkLab shows "完成 <result>"
 //   QuitBtn   posts the quit message
 //   a drop    the first dropped path goes into EchoLab
+//   TaskList  six rows "N | D:\站点N"; each "itemselect" sets SelLab to "行 N" (N from 1)
 // Closing the window (the system close command) ends the program with code 0.
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kit/controls/control.h"
+#include "kit/controls/list.h"
 #include "kit/paint_manager.h"
 #include "kit/window_impl_base.h"
 
@@ -36,6 +39,19 @@ class TestWindow : public WindowImplBase {
         AddNotifyRoute(
             kNotifyTextChanged, [this](Notify& n) { SetText("EchoLab", n.sender->GetText()); },
             "NameEd");
+        AddNotifyRoute(
+            kNotifyItemSelect,
+            [this](Notify& n) {
+                SetText("SelLab", u"行 " + Number(static_cast<int>(n.wParam) + 1));
+            },
+            "TaskList");
+        if (auto* list = GetPaintManager().Find<List>("TaskList")) {
+            std::vector<std::vector<std::u16string>> rows;
+            for (int i = 1; i <= 6; ++i) {
+                rows.push_back({Number(i), u"D:\\站点" + Number(i)});
+            }
+            list->SetRows(std::move(rows));
+        }
     }
 
     void OnClick(Notify& notify) override {
