@@ -1,0 +1,72 @@
+// The core's verdict for one question, with the deciding task and exception.
+#include "admin/check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/config/config_writer.h"
+#include "common/config/stored_form.h"
+
+namespace kyt::admin {
+namespace {
+
+const DeviceDriveMap kDrives = {{"\\Device\\HarddiskVolume2", "C:"}};
+
+std::string Config() {
+    ConfigTask off;
+    off[TaskElement::Enabled] = "0";
+    off[TaskElement::NoRead] = "1";
+    off[TaskElement::MainPath] = "C:\\web";
+    ConfigTask web;
+    web[TaskElement::Enabled] = "1";
+    web[TaskElement::NoWrite] = "1";
+    web[TaskElement::MainPath] = "C:\\web\\";
+    web[TaskElement::SubPath] = "C:\\web\\up\\|C:\\web\\\xCD\xF8\\";  // 网
+    web[TaskElement::SubYesWrite] = "1";
+    return EncipherToText(BuildConfigDocument({InstallerSettings(), {off, web}}));
+}
+
+TEST(CheckTest, NamesTheDecidingTaskAndException) {
+    const struct {
+        CheckRequest request;
+        bool refused;
+        size_t task;
+        const char* exception;
+    } cases[] = {
+        {{"c:/web/index.html", CheckOp::Write, "w3wp.exe", ""}, true, 2, ""},
+        {{"C:\\web\\up\\a.jpg", CheckOp::Write, "w3wp.exe", ""}, false, 2, "C:\\web\\up\\"},
+        {{"C:\\web\\网\\a", CheckOp::Write, "w3wp.exe", ""}, false, 2, "C:\\web\\网\\"},
+        {{"C:\\web\\index.html", CheckOp::Read, "w3wp.exe", ""}, false, 2, ""},
+        {{"C:\\other\\a", CheckOp::Write, "w3wp.exe", ""}, false, 0, ""},
+        // A delete in the product's own folder under self-guard: the driver's own check.
+        {{"C:\\KytSoft\\config.db", CheckOp::Delete, "w3wp.exe", "C:\\KytSoft"}, true, 0, ""},
+        {{"C:\\KytSoft\\config.db", CheckOp::Delete, "w3wp.exe", ""}, false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        const CheckAnswer a = Check(Config(), kDrives, c.request, reason);
+        ASSERT_TRUE(a.answered) << reason;
+        EXPECT_TRUE(a.rulesSent);
+        EXPECT_EQ(a.refused, c.refused) << c.request.path;
+        EXPECT_EQ(a.task, c.task) << c.request.path;
+        EXPECT_EQ(a.exception, c.exception) << c.request.path;
+        EXPECT_EQ(a.devicePath.rfind("\\Device\\HarddiskVolume2\\", 0), 0u) << a.devicePath;
+    }
+}
+
+TEST(CheckTest, NoAnswerForBadInputAndNoRulesForAnotherFile) {
+    std::string reason;
+    EXPECT_FALSE(Check(Config(), kDrives, {"web", CheckOp::Read, "w3wp.exe", ""}, reason).answered);
+    EXPECT_FALSE(reason.empty());
+    reason.clear();
+    EXPECT_FALSE(Check(Config(), kDrives, {"C:\\a", CheckOp::Read, "", ""}, reason).answered);
+    EXPECT_FALSE(reason.empty());
+    const CheckAnswer none =
+        Check("00FF", kDrives, {"C:\\web\\a", CheckOp::Write, "x.exe", ""}, reason);
+    EXPECT_TRUE(none.answered);
+    EXPECT_FALSE(none.rulesSent || none.refused);
+}
+
+}  // namespace
+}  // namespace kyt::admin
