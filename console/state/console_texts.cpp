@@ -98,8 +98,4 @@ std::u16string ExceptionText(const TaskView& task) {
     return task.exceptionPlaces == 0 ? u"无" : Number(task.exceptionPlaces) + u" 处";
 }
 
-std::u16string MoreTasksText(std::size_t hidden) {
-    return hidden == 0 ? u"" : u"…还有 " + Number(hidden) + u" 项";
-}
-
 }  // namespace kyt::console

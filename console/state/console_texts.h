@@ -25,7 +25,5 @@ std::u16string TaskEffectText(const TaskView& task);  // 启用 / 停用 / 无�
 // The forbidden operations as words, "读 写 删 执行 创建 重命名", or 无.
 std::u16string DeniedText(const TaskView& task);
 std::u16string ExceptionText(const TaskView& task);  // "3 处" or 无
-// Below the last row shown: "…还有 N 项" (empty for 0).
-std::u16string MoreTasksText(std::size_t hidden);
 
 }  // namespace kyt::console

@@ -282,5 +282,31 @@ TEST_F(ConsoleAdmin, TheCheckPageGivesTheDriversAnswerAndWhatDecidesIt) {
     EXPECT_THAT(TextOf(c, "CheckExceptLab"), HasSubstr("D:\\upload\\"));
 }
 
+TEST_F(ConsoleAdmin, WhatKyttoolWritesTheConsoleListsAndTheServiceEnforces) {
+    StartWith("");
+    const std::string config = session_.machine().Host(kInstallHost) + "/config.db";
+    const std::string tool = std::string(KYTTOOL_PATH) + " task add " + config +
+                             " 'd:\\' --deny write,delete --except 'D:\\upload' --allow write";
+    ASSERT_EQ(session_.machine().Shell(tool).status, 0);
+    Controls c = session_.WaitFor([](const Controls& s) { return !RowOf(s, 1).empty(); }, 10);
+    EXPECT_THAT(RowOf(c, 1), ElementsAre("1", "目录", "D:\\", "启用", "写 删", "1 处"));
+    EXPECT_GE(SecondsUntilWritable(false, 20), 0);
+
+    // Edited in the window, the task reads back the same through kyttool.
+    ASSERT_EQ(session_.Ui("select", {"TaskList", "1"}).status, 0);
+    Click("EditTaskBtn");
+    c = session_.WaitFor([](const Controls& s) { return Shown(s, "PathEd"); }, 5);
+    EXPECT_EQ(TextOf(c, "PathEd"), "D:\\");
+    EXPECT_THAT(RowOf(c, "ExceptList", 1), ElementsAre("D:\\upload"));
+    Click("DenyCreateChk");
+    Click("SaveTaskBtn");
+    c = session_.WaitFor(
+        [](const Controls& s) { return RowOf(s, 1).size() == 6 && RowOf(s, 1)[4] == "写 删 创建"; },
+        10);
+    EXPECT_EQ(RowOf(c, 1).at(4), "写 删 创建");
+    EXPECT_EQ(session_.machine().Shell(std::string(KYTTOOL_PATH) + " task list " + config).output,
+              "1 on dir -WD-C- -W---- D:\\ | D:\\upload\n");
+}
+
 }  // namespace
 }  // namespace kyt::console::testing

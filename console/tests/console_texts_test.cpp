@@ -29,8 +29,6 @@ TEST(ConsoleTexts, CountsAndErrors) {
     EXPECT_EQ(ExceptionText(task), u"无");
     task.exceptionPlaces = 12;
     EXPECT_EQ(ExceptionText(task), u"12 处");
-    EXPECT_EQ(MoreTasksText(0), u"");
-    EXPECT_EQ(MoreTasksText(57), u"…还有 57 项");
 
     ServiceReading failed;
     failed.error = 1063;
