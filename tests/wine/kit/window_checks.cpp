@@ -42,6 +42,10 @@ class RecordingHandler : public kit::WindowHandler {
             case kit::kWmNcHitTest:
                 hitPoint = message.point;
                 return kit::kHtCaption;
+            case kit::kWmMouseWheel:
+                wheelPoint = message.point;
+                wheelDelta = kit::WheelDelta(message.wParam);
+                return 0;
             case kit::kWmDropFiles:
                 dropped = message.paths;
                 dropWParam = message.wParam;
@@ -82,6 +86,8 @@ class RecordingHandler : public kit::WindowHandler {
     std::vector<DWORD> threads;
     kit::WindowId attachedId = 0;
     kit::Point hitPoint;
+    kit::Point wheelPoint;
+    int wheelDelta = 0;
     std::vector<std::u16string> dropped;
     uintptr_t dropWParam = 99;
     int finalMessages = 0;
@@ -136,6 +142,11 @@ void CheckHitTestAndDrop(HWND hwnd, RecordingHandler& handler) {
     KYT_CHECK_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, packed), kit::kHtCaption);
     KYT_CHECK_EQ(handler.hitPoint.x, 10);
     KYT_CHECK_EQ(handler.hitPoint.y, 20);
+    // The wheel comes in screen coordinates too, its delta in wParam's high word.
+    SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), packed);
+    KYT_CHECK_EQ(handler.wheelPoint.x, 10);
+    KYT_CHECK_EQ(handler.wheelPoint.y, 20);
+    KYT_CHECK_EQ(handler.wheelDelta, -120);
 
     const std::vector<std::u16string> paths{u"C:\\KytWine\\a b", u"D:\\网站\\根"};
     SendMessageW(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0);
