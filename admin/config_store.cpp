@@ -7,6 +7,7 @@
 #include "common/config/stored_form.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
+#include "platform/sleep.h"
 
 namespace kyt::admin {
 namespace {
@@ -53,6 +54,22 @@ bool WriteAll(const std::u16string& path, const std::string& bytes) {
     return ok;
 }
 
+// The service opens config.db for a moment after each change, without sharing deletion;
+// a move that meets that open is tried again rather than reported.
+bool MoveOver(const std::u16string& temp, const std::u16string& path) {
+    constexpr int kTries = 10;
+    constexpr std::uint32_t kPauseMs = 50;
+    for (int i = 0;; ++i) {
+        const os::WinError error = os::FileReplacer().MoveOver(temp, path);
+        if (error == os::kErrorSuccess)
+            return true;
+        if ((error != os::kErrorSharingViolation && error != os::kErrorAccessDenied) ||
+            i + 1 == kTries)
+            return false;
+        os::Sleeps().Sleep(kPauseMs);
+    }
+}
+
 }  // namespace
 
 StoreError DocumentOfStored(std::string_view bytes, ConfigDocument& out) {
@@ -78,8 +95,7 @@ StoreError LoadConfig(const std::u16string& path, ConfigDocument& out) {
 
 StoreError SaveConfig(const std::u16string& path, const ConfigDocument& doc) {
     const std::u16string temp = path + u".new";
-    if (WriteAll(temp, StoredOfDocument(doc)) &&
-        os::FileReplacer().MoveOver(temp, path) == os::kErrorSuccess)
+    if (WriteAll(temp, StoredOfDocument(doc)) && MoveOver(temp, path))
         return StoreError::None;
     os::Files().RemoveFile(temp);
     return StoreError::WriteFailed;

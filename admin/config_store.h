@@ -25,8 +25,9 @@ std::string StoredOfDocument(const ConfigDocument& doc);
 // `out` is changed only on success.
 StoreError LoadConfig(const std::u16string& path, ConfigDocument& out);
 
-// Written to `path` + ".new", then moved over `path`; the temporary is removed when
-// any step fails, and the old file stays as it was.
+// Written to `path` + ".new", then moved over `path` (a move refused as shared or denied
+// is tried again for half a second); the temporary is removed when any step fails, and
+// the old file stays as it was.
 StoreError SaveConfig(const std::u16string& path, const ConfigDocument& doc);
 
 // One line of English for a message: "config.db is missing".

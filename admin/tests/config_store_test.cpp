@@ -10,6 +10,7 @@
 #include "common/config/stored_form.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
+#include "platform/sleep.h"
 #include "platform/tests/temp_machine.h"
 
 namespace kyt::admin {
@@ -62,11 +63,24 @@ class RefusingWrites : public os::FileSystem {
     os::FileSystem& real_ = os::DefaultArea<os::FileSystem>();
 };
 
+// Refuses the first `refusals` moves as a target held open by the service is refused.
 class RefusingMoves : public os::FileReplace {
   public:
-    os::WinError MoveOver(const std::u16string&, const std::u16string&) override {
-        return os::kErrorAccessDenied;  // the target is held by another program
+    explicit RefusingMoves(int refusals) : left_(refusals) {}
+    os::WinError MoveOver(const std::u16string& from, const std::u16string& to) override {
+        if (left_-- > 0)
+            return os::kErrorSharingViolation;
+        return os::DefaultArea<os::FileReplace>().MoveOver(from, to);
     }
+
+  private:
+    int left_;
+};
+
+class CountingSleeps : public os::Sleeper {
+  public:
+    void Sleep(std::uint32_t milliseconds) override { slept += milliseconds; }
+    std::uint32_t slept = 0;
 };
 
 class ConfigStoreTest : public testing::Test {
@@ -111,14 +125,27 @@ TEST_F(ConfigStoreTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
     }
     EXPECT_EQ(machine_.Get(kHostConfig), before);
     EXPECT_FALSE(machine_.Exists(std::string(kHostConfig) + ".new"));
+    CountingSleeps sleeps;
+    os::ScopedArea<os::Sleeper> sleepScope(sleeps);
     {
-        RefusingMoves moves;
+        RefusingMoves moves(1000);
         os::ScopedArea<os::FileReplace> scope(moves);
         EXPECT_EQ(SaveConfig(kConfig, Changed()), StoreError::WriteFailed);
     }
+    EXPECT_GT(sleeps.slept, 0u);
     EXPECT_EQ(machine_.Get(kHostConfig), before);
     EXPECT_FALSE(machine_.Exists(std::string(kHostConfig) + ".new"));
     EXPECT_EQ(SaveConfig(u"C:\\NoSuchFolder\\config.db", Changed()), StoreError::WriteFailed);
+}
+
+TEST_F(ConfigStoreTest, MoveMeetingTheServicesReadIsTriedAgain) {
+    CountingSleeps sleeps;
+    os::ScopedArea<os::Sleeper> sleepScope(sleeps);
+    RefusingMoves moves(3);
+    os::ScopedArea<os::FileReplace> scope(moves);
+    ASSERT_EQ(SaveConfig(kConfig, Changed()), StoreError::None);
+    EXPECT_EQ(machine_.Get(kHostConfig), EncipherToText(BuildConfigDocument(Changed())));
+    EXPECT_EQ(sleeps.slept, 150u);
 }
 
 TEST_F(ConfigStoreTest, LoadTellsMissingFromNotAConfigAndKeepsTheOutput) {
