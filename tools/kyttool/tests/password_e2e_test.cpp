@@ -1,6 +1,4 @@
 // kyttool password over the real binary: the stored form, --clear, refused input.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,46 +8,25 @@
 #include "admin/password.h"
 #include "common/config/config_document.h"
 #include "common/config/config_reader.h"
-#include "common/config/stored_form.h"
+#include "tools/kyttool/tests/task_fixture.h"
 #include "tools/kyttool/tests/tool_runner.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
+using kyt::kyttool::testing::kEmpty;
 using kyt::kyttool::testing::ReadAll;
 using kyt::kyttool::testing::ToolRun;
 using kyt::kyttool::testing::WriteAll;
 
-const std::string kEmpty =
-    "<KytGuard><Settings><System>1</System><Version>3.0.0.0</Version><SysPass></SysPass>"
-    "<AutoLog>1</AutoLog><SysLog>0</SysLog><ProtSelf>1</ProtSelf></Settings><Tasks></Tasks>";
-
-class PasswordToolTest : public testing::Test {
+class PasswordToolTest : public kyt::kyttool::testing::TaskToolTest {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kyt-pass-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        config_ = (dir_ / "config.db").string();
-        WriteAll(config_, kyt::EncipherToText(kEmpty));
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     ToolRun Run(const std::vector<std::string>& args, const std::string& input) {
         WriteAll(dir_ / "stdin", input);
         return kyt::kyttool::testing::RunKyttool(dir_, args, (dir_ / "stdin").string());
     }
     std::string SysPass() {
-        const std::string text = kyt::DecipherFromText(ReadAll(config_));
-        return kyt::ParseConfigDocument(text).settings[kyt::SettingElement::SysPass];
+        return kyt::ParseConfigDocument(Plaintext()).settings[kyt::SettingElement::SysPass];
     }
-
-    fs::path dir_;
-    std::string config_;
 };
 
 TEST_F(PasswordToolTest, StoresAHashAndClearsIt) {
@@ -64,7 +41,7 @@ TEST_F(PasswordToolTest, StoresAHashAndClearsIt) {
     const ToolRun cleared = Run({"password", config_, "--clear"}, "");
     ASSERT_EQ(cleared.exitCode, 0) << cleared.err;
     EXPECT_EQ(SysPass(), "");
-    EXPECT_EQ(kyt::DecipherFromText(ReadAll(config_)), kEmpty);
+    EXPECT_EQ(Plaintext(), kEmpty);
 }
 
 TEST_F(PasswordToolTest, RefusedInputWritesNothing) {
@@ -86,7 +63,7 @@ TEST_F(PasswordToolTest, RefusedInputWritesNothing) {
         EXPECT_NE(run.err.find("usage: kyttool password"), std::string::npos) << run.err;
         EXPECT_EQ(ReadAll(config_), before);
     }
-    EXPECT_FALSE(fs::exists(config_ + ".kyttool-new"));
+    EXPECT_FALSE(std::filesystem::exists(config_ + ".kyttool-new"));
 }
 
 }  // namespace

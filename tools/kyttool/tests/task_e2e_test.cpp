@@ -13,55 +13,18 @@
 #include "common/config/protection_config.h"
 #include "common/config/stored_form.h"
 #include "service/rule_set_image.h"
+#include "tools/kyttool/tests/task_fixture.h"
 #include "tools/kyttool/tests/tool_runner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using kyt::kyttool::testing::kEmpty;
 using kyt::kyttool::testing::ReadAll;
+using kyt::kyttool::testing::TaskToolTest;
 using kyt::kyttool::testing::ToolRun;
 using kyt::kyttool::testing::WriteAll;
-
-const std::string kEmpty =
-    "<KytGuard><Settings><System>1</System><Version>3.0.0.0</Version><SysPass></SysPass>"
-    "<AutoLog>1</AutoLog><SysLog>0</SysLog><ProtSelf>1</ProtSelf></Settings><Tasks></Tasks>";
-
-// A temporary installation folder "KytGuard" holding a config.db of kEmpty.
-class TaskToolTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kyt-task-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directory(dir_ / "KytGuard");
-        config_ = (dir_ / "KytGuard" / "config.db").string();
-        WriteAll(dir_ / "plain", kEmpty);
-        WriteAll(config_, kyt::EncipherToText(kEmpty));
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    ToolRun Tool(const std::vector<std::string>& args) {
-        return kyt::kyttool::testing::RunKyttool(dir_, args);
-    }
-
-    // `kyttool` with CONFIG inserted after the leading words; expects success.
-    ToolRun Ok(std::vector<std::string> args, size_t configAt) {
-        args.insert(args.begin() + static_cast<long>(configAt), config_);
-        ToolRun run = Tool(args);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return run;
-    }
-
-    // As the service reads the file: its text deciphered.
-    std::string Plaintext() { return kyt::DecipherFromText(ReadAll(config_)); }
-
-    fs::path dir_;
-    std::string config_;
-};
 
 TEST_F(TaskToolTest, AddedTaskIsWrittenInElementOrderAndReadByTheService) {
     Ok({"task", "add", "c:/web/./old/../site/", "--deny", "write,delete,exec", "--except",
