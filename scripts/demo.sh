@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The main job: a host machine whose drive D: is a sample web site, protected by the real
-# service and driver. Needs root (the filter mounts over the site's folder).
+# The main job: the product's whole life on a host machine whose drive D: is a sample web
+# site. The real installer places the service, the driver, the console and the uninstaller;
+# the console (driven through `kythost ui`, as a person clicks) and kyttool administer the
+# protection; the uninstaller removes it again. Needs root (the filter mounts over folders).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -8,33 +10,53 @@ repo=$(pwd)
 say() { printf '\n== %s\n' "$*"; }
 run() { printf '$ %s\n' "$*"; "$@"; }
 shell() { printf '$ %s\n' "$1"; sh -c "$1"; }
+fail() { echo "demo.sh: $*" >&2; exit 1; }
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "demo.sh: run as root (sudo bash scripts/demo.sh): the filter mounts over a folder" >&2
-  exit 1
+  fail "run as root (sudo bash scripts/demo.sh): the filter mounts over a folder"
 fi
 
 say "Installing packages and building the programs"
 bash scripts/install-deps.sh
 cmake --preset host >/dev/null
-cmake --build --preset host --target kythost kyttool KytGdSvc KytGuard64.sys kyt_scm_supervisor kyt_host_cmd
-find_program() { find build/host -name "$1" -type f -perm -u+x | head -n 1; }
+cmake --build --preset host --target kythost kyttool KytGuardSetup kyt_scm_supervisor kyt_host_cmd
 kythost_bin=$repo/build/host/tools/kythost/kythost
 kyttool_bin=$repo/build/host/tools/kyttool/kyttool
-service_bin=$(find_program KytGdSvc.exe)
-driver_bin=$(find_program KytGuard64.sys)
+setup_bin=$repo/build/host/installer/program/KytGuardSetup.exe
 
 work=$(mktemp -d /tmp/kytdemo.XXXXXX)
 root=$work/machine
 site=$work/site
 kythost() { "$kythost_bin" --root "$root" "$@"; }
+kyttool() { printf '$ kyttool %s\n' "$*"; "$kyttool_bin" "$@"; }
 cleanup() {
   kythost shutdown >/dev/null 2>&1 || true
-  # Whatever happened above, the site must never stay mounted.
-  if mountpoint -q "$site" 2>/dev/null; then umount -l "$site" || true; fi
+  # Whatever happened above, no drive of the machine may stay mounted.
+  for mount in "$root/drives/C" "$site"; do
+    if mountpoint -q "$mount" 2>/dev/null; then umount -l "$mount" || true; fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# wait_for SECONDS COMMAND...: runs the command every 0.25 s until it succeeds.
+wait_for() {
+  local tries=$(($1 * 4))
+  shift
+  for _ in $(seq 1 "$tries"); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
+# ui VERB NAME [TEXT]: one action on the console's window, echoed.
+ui() {
+  printf '$ kythost ui %s %s %s\n' "$1" "$console" "${*:2}"
+  kythost ui "$1" "$console" "${@:2}"
+}
+# The console's list rows of LIST, one per line.
+rows() { kythost ui controls "$console" | awk -F'\t' -v list="$1" 'index($1, list ".") == 1 { print "  " $NF }'; }
+page_refused() { ! sh -c "echo probe >> '$site/index.html'" 2>/dev/null; }
 
 say "A host machine whose drive D: is a copy of the sample web site"
 cp -r demo/site "$site"
@@ -43,40 +65,46 @@ run kythost drives
 
 install_dir='C:\Kyt软件\KytGuard'
 install_host=$root/drives/C/Kyt软件/KytGuard
-drivers_host=$root/drives/C/Windows/System32/drivers
-say "Placing the service into $install_dir and the driver into C:\\Windows\\System32\\drivers"
-mkdir -p "$install_host" "$drivers_host"
-cp "$service_bin" "$install_host/KytGdSvc.exe"
-cp "$driver_bin" "$drivers_host/KytGuard64.sys"
-
-say "Writing config.db: D:\\ forbids writing, deleting, renaming and creating; D:\\upload\\ may create and write; nothing may be run from the site"
-task='<File>0</File><Enabled>1</Enabled><NoRead>0</NoRead><NoWrite>1</NoWrite><NoDelete>1</NoDelete><NoExe>1</NoExe><NoCreate>1</NoCreate><NoRaname>1</NoRaname><MainPath>D:\</MainPath><SubPath>D:\upload\</SubPath><SubYesRead>1</SubYesRead><SubYesWrite>1</SubYesWrite><SubYesDelete>0</SubYesDelete><SubYesExe>0</SubYesExe><SubYesCreate>1</SubYesCreate><SubYesRaname>0</SubYesRaname>'
-printf '%s' "<KytGuard><Settings><System>1</System><Version>3.0.0.0</Version><SysPass></SysPass><AutoLog>1</AutoLog><SysLog>0</SysLog><ProtSelf>1</ProtSelf></Settings><Tasks>$task<#@#></Tasks>" |
-  "$kyttool_bin" encipher >"$install_host/config.db"
-"$kyttool_bin" show "$install_host/config.db"
-
-say "Registering the service (the program started by hand registers itself) and starting it"
-run kythost run "$install_dir\\KytGdSvc.exe"
-run kythost sc start KytGdSvc
-printf 'Waiting for the service to start the driver and send the rules'
-for _ in $(seq 1 60); do
-  if kythost dbgview 2>/dev/null | grep -q '第\[0\]组  路径='; then break; fi
-  printf '.'
-  sleep 0.5
-done
-sleep 1
+say "Running the installer KytGuardSetup.exe: the directory $install_dir, then 立即安装"
+cp "$setup_bin" "$root/drives/C/KytGuardSetup.exe"
+run kythost run --no-wait 'C:\KytGuardSetup.exe'
+setup=$(kythost ui wait --timeout 30 KytGuardSetup.exe)
+run kythost ui type "$setup" DirPathEd "$install_dir"
+run kythost ui click "$setup" InstallationBtn
+printf 'Waiting for the installation to end with the console open'
+wait_for 120 sh -c "'$kythost_bin' --root '$root' ui list | grep -q 'KytGuard.exe'" || fail "the console did not open"
 echo
-run kythost sc query KytGuard
-kythost fltmc || true
+console=$(kythost ui wait --timeout 10 KytGuard.exe)
+run kythost sc query KytGdSvc
+run ls "$install_host"
+wait_for 20 sh -c "'$kythost_bin' --root '$root' ui controls $console | grep -q '^DriverLab.*已加载'" || true
+echo "The console's first page:"
+kythost ui controls "$console" | awk -F'\t' '$1 ~ /^(ServiceLab|DriverLab|ProtectionLab|ConfigLab)$/ { print "  " $1 ": " $NF }'
+
+say "In the console: a task for D:\\ forbidding writing, deleting, running, creating and renaming, with D:\\upload\\ allowed to read (ticked for a new task), write and create"
+ui click AddTaskBtn
+ui type PathEd 'D:\'
+for box in DenyWriteChk DenyDeleteChk DenyExecChk DenyCreateChk DenyRenameChk; do ui click "$box"; done
+ui type ExceptEd 'D:\upload'
+ui click AddExceptBtn
+for box in AllowWriteChk AllowCreateChk; do ui click "$box"; done
+echo "Forbidding execution on a whole drive makes the console ask first; D: is the site, so Yes:"
+run kythost answer yes
+ui click SaveTaskBtn
+kythost boxes | tail -n 1
+wait_for 10 sh -c "'$kythost_bin' --root '$root' ui controls $console | grep -q '^TaskList.1'" || fail "the task is not listed"
+echo "The console's task list:"
+rows TaskList
+kyttool task list "$install_host/config.db"
+printf 'Waiting for the service to read the new config.db'
+wait_for 20 page_refused || fail "the task is not in force"
+echo
 
 say "An ordinary overwrite of the home page is refused (by a shell that lingers a second, so the log can name its account)"
 printf '$ sh -c "echo defaced > %s/index.html; sleep 1"\n' "$site"
 sh -c "echo defaced > '$site/index.html'; sleep 1" 2>&1 || true
 run head -n 3 "$site/index.html"
-if grep -q defaced "$site/index.html"; then
-  echo "demo.sh: the overwrite was not refused" >&2
-  exit 1
-fi
+if grep -q defaced "$site/index.html"; then fail "the overwrite was not refused"; fi
 
 say "An upload into D:\\upload\\ is allowed"
 shell "echo 'a visitor upload' > '$site/upload/photo.txt'"
@@ -85,31 +113,34 @@ run cat "$site/upload/photo.txt"
 say "A script uploaded into D:\\upload\\ cannot be run"
 shell "printf '#!/bin/sh\\necho the script ran\\n' > '$site/upload/run.sh' && chmod +x '$site/upload/run.sh'"
 printf '$ %s\n' "$site/upload/run.sh"
-if "$site/upload/run.sh" 2>&1; then
-  echo "demo.sh: the script ran" >&2
-  exit 1
-fi
+if "$site/upload/run.sh" 2>&1; then fail "the script ran"; fi
 
 say "Deleting and renaming pages is refused too"
 shell "rm '$site/about.html'" 2>&1 || true
 shell "mv '$site/index.html' '$site/old.html'" 2>&1 || true
 sleep 1.5
 
-say "The day's interception log (code page 936, shown as UTF-8)"
-log=$(ls "$install_host"/Log/*.log 2>/dev/null | head -n 1)
-if [ -z "$log" ]; then
-  echo "demo.sh: no log file was written" >&2
-  exit 1
-fi
-echo "$log"
-iconv -f GBK -t UTF-8 "$log" | tr -d '\r'
+say "The console's log page: today's interceptions, newest first"
+ui click TabLogs
+wait_for 10 sh -c "'$kythost_bin' --root '$root' ui controls $console | grep -q '^LogList.1'" || fail "no log line is shown"
+rows LogList
+kyttool log "$install_host/Log"
 
-say "Stopping the service stops the driver; the files are reachable again"
-run kythost sc stop KytGdSvc
-for _ in $(seq 1 40); do
-  mountpoint -q "$site" || break
-  sleep 0.25
-done
-shell "echo 'edited after the service stopped' >> '$site/index.html'"
+say "Would a write into D:\\upload\\ be refused? (the console's check page, then kyttool)"
+ui click TabCheck
+ui type CheckPathEd 'D:\upload\photo.txt'
+ui click CheckBtn
+kythost ui controls "$console" | awk -F'\t' '$1 ~ /^Check(Answer|Task|Except)Lab$/ { print "  " $NF }'
+kyttool check "$install_host/config.db" write 'D:\index.html' || true
+
+say "Uninstalling: Uninstall.exe asks once (answered Yes); the services, the driver and the files go"
+run kythost answer yes
+run kythost run "$install_dir\\Uninstall.exe"
+wait_for 20 sh -c "! mountpoint -q '$site'" || fail "the site is still filtered"
+kythost sc query KytGdSvc 2>&1 || true
+shell "echo 'edited after the uninstallation' >> '$site/index.html'"
 run tail -n 1 "$site/index.html"
+echo "Left of $install_dir once the uninstaller's batch file has removed Uninstall.exe and itself:"
+wait_for 20 sh -c "[ ! -e '$install_host/Uninstall.exe' ]" || true
+run ls -A "$install_host"
 say "Done"

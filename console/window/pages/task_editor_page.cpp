@@ -67,6 +67,9 @@ void TaskEditorPage::Bind() {
 
 void TaskEditorPage::Open(int index) {
     admin::TaskDraft draft;
+    // The core refuses in an exception place every kind it does not allow there, reads
+    // too: a new task allows reading in its exceptions unless unticked.
+    draft.allow[0] = true;
     if (index >= 0) {
         ConfigDocument document;
         const admin::StoreError error = host_.Files().Load(document);
