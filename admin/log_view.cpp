@@ -111,7 +111,10 @@ LogEntry ParseLogLine(std::string_view ansiLine) {
     if (pieces.size() != kLogPieces)
         return entry;
     entry.time = Utf8From936(pieces[0]);
+    entry.verdict = Utf8From936(pieces[1]);
+    entry.account = Utf8From936(pieces[2]);
     entry.process = Utf8From936(pieces[3]);
+    entry.image = Utf8From936(pieces[4]);
     entry.operation = Utf8From936(pieces[5]);
     entry.path = Utf8From936(pieces[6]);
     return entry;

@@ -16,8 +16,11 @@ std::vector<std::string> LogDays(const std::u16string& folder);
 // UTF-8. A line in the service's form fills every field; any other keeps only `line`.
 struct LogEntry {
     std::string time;       // " 9:05:01"
-    std::string operation;  // the operation word
+    std::string verdict;    // "拦截"
+    std::string account;    // the process's account, "未知" when the service found none
     std::string process;    // "w3wp.exe(1234)"
+    std::string image;      // the process's program file, drive form
+    std::string operation;  // the operation word
     std::string path;       // the file concerned, drive form
     std::string line;       // the whole line
 };

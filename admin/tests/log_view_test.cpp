@@ -66,6 +66,9 @@ TEST_F(LogViewTest, DayIsReadNewestFirstWithoutTheLineBeingWritten) {
     EXPECT_EQ(entries[1].line, "a line of another form");
     EXPECT_TRUE(entries[1].time.empty() && entries[1].operation.empty());
     EXPECT_EQ(entries[2].time, " 9:05:01");
+    EXPECT_EQ(entries[2].verdict, "拦截");
+    EXPECT_EQ(entries[2].account, "Administrator");
+    EXPECT_EQ(entries[2].process, "w3wp.exe(1234)");
     EXPECT_EQ(entries[2].line.find(" 9:05:01\t拦截\tAdministrator\tw3wp.exe(1234)\t"), 0u);
 
     std::uint32_t written = 0;

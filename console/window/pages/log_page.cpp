@@ -16,7 +16,7 @@ std::vector<std::u16string> RowOf(const admin::LogEntry& entry) {
     if (entry.operation.empty()) {
         return {u"", u"", u"", u"", Utf8ToWide(entry.line)};  // a line of another form
     }
-    return {Utf8ToWide(entry.time), Utf8ToWide(std::string()), Utf8ToWide(entry.process),
+    return {Utf8ToWide(entry.time), Utf8ToWide(entry.account), Utf8ToWide(entry.process),
             Utf8ToWide(entry.operation), Utf8ToWide(entry.path)};
 }
 
