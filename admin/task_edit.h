@@ -45,8 +45,8 @@ size_t EnabledTaskCount(const ConfigDocument& doc);
 enum class TaskWarning { WholeVolume, WindowsFolder, ProductFolder, ExceptionsIgnored };
 
 // What saving the draft would do to the machine itself under NoRead or NoExe (a whole
-// volume, the Windows folder, the product's folder `productFolder`, its last name), and
-// exceptions the service ignores because read is denied.
+// volume, the Windows folder, the product's folder: `productFolder` its full path or its
+// name, see HazardOf), and exceptions the service ignores because read is denied.
 std::vector<TaskWarning> StopsTheMachine(const TaskDraft& draft, const std::string& productFolder);
 
 // One line of English for a warning.

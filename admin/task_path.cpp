@@ -43,6 +43,23 @@ bool SplitPieces(std::string_view rest, std::vector<std::string>& pieces, std::s
     return true;
 }
 
+// `inner` is `outer` or lies in it (ASCII letter case ignored, as Windows does).
+bool Within(const std::string& inner, const std::string& outer) {
+    const std::string a = Lower(inner);
+    const std::string b = Lower(outer);
+    return a.compare(0, b.size(), b) == 0 &&
+           (a.size() == b.size() || b.back() == '\\' || a[b.size()] == '\\');
+}
+
+// The task's tree holds the product's folder, or the folder holds the task's path.
+bool Related(const std::string& path, const std::string& productFolder) {
+    std::string product;
+    std::string reason;
+    if (!NormaliseTaskPath(productFolder, product, reason))
+        return false;
+    return Within(path, product) || Within(product, path);
+}
+
 }  // namespace
 
 bool NormaliseTaskPath(std::string_view path, std::string& out, std::string& reason) {
@@ -73,6 +90,8 @@ PathHazard HazardOf(const std::string& path, const std::string& productFolder) {
         return PathHazard::WholeVolume;
     if (Lower(pieces.front()) == "windows")
         return PathHazard::WindowsFolder;
+    if (productFolder.find(':') != std::string::npos)
+        return Related(path, productFolder) ? PathHazard::ProductFolder : PathHazard::None;
     const std::string product = Lower(productFolder);
     for (const std::string& p : pieces) {
         if (!product.empty() && Lower(p) == product)

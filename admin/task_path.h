@@ -15,8 +15,10 @@ bool NormaliseTaskPath(std::string_view path, std::string& out, std::string& rea
 enum class PathHazard { None, WholeVolume, WindowsFolder, ProductFolder };
 
 // Whether denying reads or execution under the normalised `path` would stop Windows or
-// the product itself: a volume root, the Windows folder or a folder in it, or a folder
-// named like `productFolder` (the folder that holds config.db) or one inside it.
+// the product itself: a volume root, the Windows folder or a folder in it, or the
+// product's folder (the one that holds config.db). `productFolder` is its full path
+// ("C:\Program Files\KytGuard": the path in it or holding it), or only its name
+// ("KytGuard": a folder of that name or one inside it).
 PathHazard HazardOf(const std::string& path, const std::string& productFolder);
 
 }  // namespace kyt::admin

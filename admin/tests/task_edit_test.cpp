@@ -108,19 +108,35 @@ TEST(TaskEditTest, BadInputChangesNothing) {
 }
 
 TEST(TaskEditTest, WarnsBeforeATaskThatStopsTheMachine) {
+    const std::string product = "C:\\Program Files (x86)\\Kyt软件\\KytGuard";
     const struct {
         const char* path;
         bool read;
         bool exec;
         bool exceptions;
+        std::string folder;
         std::vector<TaskWarning> want;
     } cases[] = {
-        {"D:\\", true, false, false, {TaskWarning::WholeVolume}},
-        {"c:\\windows\\system32", false, true, false, {TaskWarning::WindowsFolder}},
-        {"C:\\Program Files\\KytGuard\\Log", true, false, false, {TaskWarning::ProductFolder}},
-        {"C:\\web", true, false, true, {TaskWarning::ExceptionsIgnored}},
-        {"C:\\", false, false, false, {}},  // only write-type denials: the machine runs
-        {"C:\\web", false, true, true, {}},
+        {"D:\\", true, false, false, "KytGuard", {TaskWarning::WholeVolume}},
+        {"c:\\windows\\system32", false, true, false, "KytGuard", {TaskWarning::WindowsFolder}},
+        {"C:\\Program Files\\KytGuard\\Log",
+         true,
+         false,
+         false,
+         "KytGuard",
+         {TaskWarning::ProductFolder}},
+        {"c:\\program files (x86)\\kyt软件\\kytguard\\Log",
+         true,
+         false,
+         false,
+         product,
+         {TaskWarning::ProductFolder}},
+        {"C:\\Program Files (x86)", false, true, false, product, {TaskWarning::ProductFolder}},
+        {"C:\\Program Files (x86)\\KytGuard2", true, false, false, product, {}},
+        {"C:\\Program Files\\KytGuard", true, false, false, product, {}},
+        {"C:\\web", true, false, true, "KytGuard", {TaskWarning::ExceptionsIgnored}},
+        {"C:\\", false, false, false, "KytGuard", {}},  // write-type denials: the machine runs
+        {"C:\\web", false, true, true, "KytGuard", {}},
     };
     for (const auto& c : cases) {
         TaskDraft d = Draft(c.path);
@@ -128,7 +144,7 @@ TEST(TaskEditTest, WarnsBeforeATaskThatStopsTheMachine) {
         d.deny[3] = c.exec;
         if (c.exceptions)
             d.exceptions = {"C:\\web\\up"};
-        EXPECT_EQ(StopsTheMachine(d, "KytGuard"), c.want) << c.path;
+        EXPECT_EQ(StopsTheMachine(d, c.folder), c.want) << c.path;
     }
 }
 
