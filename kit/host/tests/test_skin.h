@@ -36,6 +36,7 @@ inline const char* TestSkinXml() {
       <List name="TaskList" float="true" pos="205,2,315,42" rowheight="10" columns="20"
             font="0" itemselectedbkcolor="#FF0050C8" />
       <Label name="SelLab" float="true" pos="205,43,315,49" />
+      <List name="OffList" float="true" pos="265,90,315,120" rowheight="10" enabled="false" />
     </HorizontalLayout>
   </VerticalLayout>
 </Window>

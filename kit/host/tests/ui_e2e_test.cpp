@@ -121,6 +121,8 @@ TEST_F(UiMachineTest, AListsRowsAreControlsThatSelectAndClickReach) {
     }
     EXPECT_EQ(Ui({"select", id, "NoList", "1"}).err,
               "kythost: ui select: error 1168: Element not found.\n");
+    EXPECT_EQ(Ui({"select", id, "OffList", "1"}).err,
+              "kythost: ui select: error 5: Access is denied. (OffList is disabled)\n");
     EXPECT_TRUE(WaitForText(id, "SelLab", "行 4"));  // nothing of that was sent
 }
 

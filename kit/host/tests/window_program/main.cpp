@@ -6,6 +6,7 @@
 //   QuitBtn   posts the quit message
 //   a drop    the first dropped path goes into EchoLab
 //   TaskList  six rows "N | D:\站点N"; each "itemselect" sets SelLab to "行 N" (N from 1)
+//   OffList   a disabled list of one row
 // Closing the window (the system close command) ends the program with code 0.
 #include <fstream>
 #include <sstream>
@@ -51,6 +52,9 @@ class TestWindow : public WindowImplBase {
                 rows.push_back({Number(i), u"D:\\站点" + Number(i)});
             }
             list->SetRows(std::move(rows));
+        }
+        if (auto* off = GetPaintManager().Find<List>("OffList")) {
+            off->SetRows({{u"关"}});  // a disabled list with a row to refuse
         }
     }
 
