@@ -286,8 +286,25 @@ TEST_F(ConsoleAdmin, WhatKyttoolWritesTheConsoleListsAndTheServiceEnforces) {
     StartWith("");
     const std::string config = session_.machine().Host(kInstallHost) + "/config.db";
     const std::string tool = std::string(KYTTOOL_PATH) + " task add " + config +
-                             " 'd:\\' --deny write,delete --except 'D:\\upload' --allow write";
-    ASSERT_EQ(session_.machine().Shell(tool).status, 0);
+                             " d:/ --deny write,delete --except D:/upload --allow write";
+    // Under self-guard only the programs of the installation may change config.db.
+    const std::string before = StoredDocument();
+    const protection::testing::ShellResult refused = session_.machine().Shell(tool);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.output, HasSubstr("Permission denied"));
+    EXPECT_EQ(StoredDocument(), before);
+
+    Click("TabSettings");
+    session_.WaitFor([](const Controls& s) { return Shown(s, "ProtSelfChk"); }, 5);
+    Click("ProtSelfChk");
+    Click("SaveSettingsBtn");
+    protection::testing::ShellResult added;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        added = session_.machine().Shell(tool);
+    } while (added.status != 0 && std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(added.status, 0) << added.output;
+    Click("TabTasks");
     Controls c = session_.WaitFor([](const Controls& s) { return !RowOf(s, 1).empty(); }, 10);
     EXPECT_THAT(RowOf(c, 1), ElementsAre("1", "目录", "D:\\", "启用", "写 删", "1 处"));
     EXPECT_GE(SecondsUntilWritable(false, 20), 0);
