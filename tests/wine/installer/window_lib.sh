@@ -5,17 +5,15 @@ kyt_setup_title='^Kyt·vidoz\[免费版\]$'
 kyt_box_title='^提醒$'
 kyt_setup_pid=
 kyt_setup_status=$kyt_run/setup.status
+# Points of the installer's window: the directory's edit and 立即安装.
+kyt_directory_edit=(400 262)
+kyt_install_button=(299 341)
 
 # kyt_setup_start PROGRAM_PATH_IN_WINDOWS: the installer in the background (at most 240 s);
 # its exit code lands in setup.status.
 kyt_setup_start() {
-    rm -f "$kyt_setup_status"
-    (
-        status=0
-        kyt_wine 240 "$1" >"$kyt_run/setup.out" 2>"$kyt_run/setup.err" || status=$?
-        echo "$status" >"$kyt_setup_status"
-    ) &
-    kyt_setup_pid=$!
+    kyt_wine_background setup 240 "$1"
+    kyt_setup_pid=$kyt_background_pid
 }
 
 # Ends a running installer, whatever state it is in (the cases' EXIT trap calls it).
@@ -100,3 +98,63 @@ kyt_answer_box() {
     kyt_fail "the message box stayed after $1"
 }
 kyt_boxes=0
+
+# The console's window; the installation starts the console, and its window would cover
+# the installer's next one.
+kyt_console_title='^Kyt·防篡改管理控制台$'
+
+kyt_no_console() {
+    ! timeout 10 xdotool search --onlyvisible --name "$kyt_console_title" >/dev/null 2>&1
+}
+
+kyt_console_shown() {
+    ! kyt_no_console
+}
+
+# Waits (at most 30 s) for the console an installation starts as it ends, and closes it.
+kyt_close_started_console() {
+    kyt_wait_for 30 kyt_console_shown || kyt_fail "the installation did not start the console"
+    kyt_close_consoles || kyt_fail "the installation's console stayed open"
+}
+
+# Closes every console window with Alt+F4; fails when one is still shown after 20 s.
+kyt_close_consoles() {
+    local console
+    for console in $(timeout 10 xdotool search --onlyvisible --name "$kyt_console_title" 2>/dev/null); do
+        timeout 10 xdotool mousemove --window "$console" 300 10 click 1 key alt+F4 2>/dev/null || true
+    done
+    kyt_wait_for 20 kyt_no_console
+}
+
+# kyt_install_into WINDOW WINDOWS_FOLDER: types the folder into the installer's window,
+# clicks 立即安装 and waits (at most 120 s) for the installer to end with exit code 0. A
+# box shown meanwhile fails the case (its picture: unexpected-box.png).
+kyt_install_into() {
+    local deadline
+    kyt_replace_text "$1" "${kyt_directory_edit[@]}" "$2"
+    kyt_click "$1" "${kyt_install_button[@]}"
+    deadline=$((SECONDS + 120))
+    until [ -s "$kyt_setup_status" ]; do
+        if ! kyt_no_box; then
+            kyt_shot "$(kyt_box_shown 5)" unexpected-box >/dev/null || true
+            kyt_fail "the installation showed a box (see unexpected-box.png)"
+        fi
+        [ $SECONDS -lt $deadline ] || kyt_fail "the installation did not end"
+        sleep 0.5
+    done
+    kyt_expect "installer exit code" "$(cat "$kyt_setup_status")" 0
+}
+
+kyt_uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\KytGuard'
+kyt_program_group="$kyt_drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kyt软件"
+kyt_desktop_link="$kyt_drive_c/users/${USER:-$(id -un)}/Desktop/Kyt·vidoz[免费版].lnk"
+
+# Removes what an installation leaves outside its folder: both services, the record, the
+# driver files, the links and the uninstall entry; a case's fresh installation finds none.
+kyt_remove_installation_traces() {
+    kyt_remove_service KytGdSvc
+    kyt_remove_service KytGuard
+    rm -rf "$kyt_drive_c/windows/KytGuard.db" "$kyt_program_group" "$kyt_desktop_link" \
+        "$kyt_drive_c"/windows/{system32,syswow64}/drivers/KytGuard{,64}.sys
+    kyt_wine 30 reg delete "$kyt_uninstall_key" /reg:64 /f >/dev/null 2>&1 || true
+}

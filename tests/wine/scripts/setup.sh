@@ -14,7 +14,7 @@ if [ -s "$kyt_run/xvfb.pid" ]; then
     kill "$(cat "$kyt_run/xvfb.pid")" 2>/dev/null || true
 fi
 rm -rf "$kyt_run"
-mkdir -p "$kyt_run/locale"
+mkdir -p "$kyt_run/locale" "$kyt_run/home"
 
 localedef -i zh_CN -f UTF-8 "$kyt_run/locale/zh_CN.UTF-8" ||
     kyt_fail "localedef could not build zh_CN.UTF-8 (Debian package locales)"

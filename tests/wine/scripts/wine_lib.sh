@@ -29,10 +29,14 @@ export WINEARCH=win64
 # code page) on the seh channel; both lines name OutputDebugStringA. The Filter Manager's
 # stubs, the kernel's load errors and sc.exe's failures show how far a driver got.
 export WINEDEBUG=-all,warn+debugstr,warn+seh,fixme+fltmgr,err+ntoskrnl,err+sc
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu entries: the installer's links would become the Linux desktop's menus.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Code page 936 comes from the Chinese locale, generated into the run folder; only Wine
-# gets it (this shell would warn while the locale does not exist yet).
-kyt_locale=(env "LOCPATH=$kyt_run/locale" LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8)
+# gets it (this shell would warn while the locale does not exist yet). Wine also gets a
+# home in the run folder: the prefix links the user's desktop to it, and the installer's
+# desktop link must not land in the real home.
+kyt_locale=(env "LOCPATH=$kyt_run/locale" LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8
+    "HOME=$kyt_run/home")
 if [ -s "$kyt_run/display" ]; then
     export DISPLAY=":$(cat "$kyt_run/display")"
 fi
@@ -55,6 +59,21 @@ kyt_wine_logged() {
     kyt_wine "$@" >"$kyt_run/$name.out" 2>"$kyt_run/$name.err" || status=$?
     cat "$kyt_run/$name.out" "$kyt_run/$name.err"
     return $status
+}
+
+# kyt_wine_background NAME SECONDS PROGRAM ARGS...: as kyt_wine_logged, in the background;
+# the exit code lands in NAME.status of the run folder once it has ended, the subshell's
+# id in kyt_background_pid.
+kyt_wine_background() {
+    local name=$1
+    shift
+    rm -f "$kyt_run/$name.status"
+    (
+        code=0
+        kyt_wine "$@" || code=$?
+        echo "$code" >"$kyt_run/$name.status"
+    ) >"$kyt_run/$name.out" 2>"$kyt_run/$name.err" &
+    kyt_background_pid=$!
 }
 
 kyt_fail() {
@@ -89,6 +108,25 @@ kyt_traces() {
             defined $2 ? chr(hex $2) : $1 eq "r" ? "<CR>" : $1 eq "n" ? "<LF>" :
             $1 eq "t" ? "\t" : $1/ge;
         print "$t\n";' | iconv -f GB18030 -t UTF-8
+}
+
+# kyt_programs_in WINDOWS_FOLDER: the ids of this prefix's processes whose command line
+# names a program in the folder (also the launchers that start one).
+kyt_programs_in() {
+    local proc
+    for proc in /proc/[0-9]*; do
+        tr '\0' ' ' 2>/dev/null <"$proc/cmdline" | grep -qiF -- "$1\\" || continue
+        tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+        echo "${proc#/proc/}"
+    done
+}
+
+# kyt_end_programs_in WINDOWS_FOLDER: kills them (a case's own programs, left by a failure).
+kyt_end_programs_in() {
+    local pid
+    for pid in $(kyt_programs_in "$1"); do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
 }
 
 # kyt_wait_for SECONDS COMMAND...: polls the command every 0.2 s until it succeeds.
