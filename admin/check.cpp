@@ -57,10 +57,6 @@ bool Send(core::DriverState& state, int32_t command, const void* bytes, size_t l
     return status == wire::kStatusSuccess;
 }
 
-std::u16string Wide(std::string_view ansi) {
-    return AnsiToWide(ansi);
-}
-
 core::RequestFacts Facts(const Question& q) {
     core::RequestFacts f{};
     f.name = q.devicePath.data();
@@ -103,7 +99,7 @@ bool Refused(core::DriverState& state, CheckKernel& kernel, const Question& q) {
     }
     core::RequestFacts facts = Facts(q);
     // A rename within its own folder: the new name is the old one with "~" added.
-    const std::u16string target = Wide("\\??\\" + q.ansiPath + "~");
+    const std::u16string target = AnsiToWide("\\??\\" + q.ansiPath + "~");
     if (q.op == CheckOp::Rename) {
         facts.renamePresent = true;
         facts.renameTarget = target.data();
@@ -190,8 +186,8 @@ CheckAnswer Check(const std::string& configText, const DeviceDriveMap& drives,
     if (!Prepare(drives, request, q, reason))
         return answer;
     CheckKernel kernel(
-        {kAskingPid, q.process, Wide("\\Device\\HarddiskVolume1\\check\\" + q.process)},
-        {kLaunchedPid, "check.exe", Wide(q.devicePath)});
+        {kAskingPid, q.process, AnsiToWide("\\Device\\HarddiskVolume1\\check\\" + q.process)},
+        {kLaunchedPid, "check.exe", AnsiToWide(q.devicePath)});
     core::DriverState state{};
     if (!core::InitDriverState(&state, &kernel)) {
         reason = "the driver core could not start";
