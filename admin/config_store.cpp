@@ -54,6 +54,26 @@ bool WriteAll(const std::u16string& path, const std::string& bytes) {
     return ok;
 }
 
+// The service notices a new config.db only by its modification time, to the second: a
+// file replacing one of the same second could go unseen for good (the service may have
+// read the older one in that second already). Such a save waits for the next second and
+// writes its temporary again.
+bool WriteInANewSecond(const std::u16string& temp, const std::u16string& path,
+                       const std::string& bytes) {
+    constexpr std::uint64_t kSecond = 10'000'000;  // FILETIME units
+    if (!WriteAll(temp, bytes))
+        return false;
+    os::FileInfo written;
+    os::FileInfo replaced;
+    if (os::Files().GetInfo(temp, written) != os::kErrorSuccess ||
+        os::Files().GetInfo(path, replaced) != os::kErrorSuccess ||
+        written.lastWriteTime / kSecond != replaced.lastWriteTime / kSecond)
+        return true;
+    const std::uint64_t rest = kSecond - written.lastWriteTime % kSecond;
+    os::Sleeps().Sleep(static_cast<std::uint32_t>(rest / 10'000) + 10);
+    return WriteAll(temp, bytes);
+}
+
 // The service opens config.db for a moment after each change, without sharing deletion;
 // a move that meets that open is tried again rather than reported.
 bool MoveOver(const std::u16string& temp, const std::u16string& path) {
@@ -95,7 +115,7 @@ StoreError LoadConfig(const std::u16string& path, ConfigDocument& out) {
 
 StoreError SaveConfig(const std::u16string& path, const ConfigDocument& doc) {
     const std::u16string temp = path + u".new";
-    if (WriteAll(temp, StoredOfDocument(doc)) && MoveOver(temp, path))
+    if (WriteInANewSecond(temp, path, StoredOfDocument(doc)) && MoveOver(temp, path))
         return StoreError::None;
     os::Files().RemoveFile(temp);
     return StoreError::WriteFailed;

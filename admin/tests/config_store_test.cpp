@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -92,6 +94,17 @@ class ConfigStoreTest : public testing::Test {
         task[TaskElement::MainPath] = "C:\\web";
         old_ = {InstallerSettings(), {task}};
         machine_.Put(kHostConfig, EncipherToText(BuildConfigDocument(old_)));
+        // An older file: a save never waits for a new second on its account.
+        const std::string host = machine_.root() + "/" + kHostConfig;
+        std::filesystem::last_write_time(
+            host, std::filesystem::last_write_time(host) - std::chrono::seconds(5));
+    }
+
+    // The modification time of config.db, in whole seconds.
+    std::chrono::seconds StampSecond() const {
+        return std::chrono::floor<std::chrono::seconds>(
+                   std::filesystem::last_write_time(machine_.root() + "/" + kHostConfig))
+            .time_since_epoch();
     }
 
     ConfigDocument Changed() const {
@@ -146,6 +159,23 @@ TEST_F(ConfigStoreTest, MoveMeetingTheServicesReadIsTriedAgain) {
     ASSERT_EQ(SaveConfig(kConfig, Changed()), StoreError::None);
     EXPECT_EQ(machine_.Get(kHostConfig), EncipherToText(BuildConfigDocument(Changed())));
     EXPECT_EQ(sleeps.slept, 150u);
+}
+
+TEST_F(ConfigStoreTest, EachSaveIsStampedInASecondOfItsOwn) {
+    // The service tells files apart by their modification second only: two quick saves
+    // must not share one, or the second may never be read.
+    ConfigDocument doc = Changed();
+    std::chrono::seconds last = StampSecond();
+    for (const char* flag : {"1", "0", "1"}) {
+        doc.settings[SettingElement::AutoLog] = flag;
+        ASSERT_EQ(SaveConfig(kConfig, doc), StoreError::None);
+        const std::chrono::seconds now = StampSecond();
+        EXPECT_NE(now, last) << flag;
+        last = now;
+    }
+    ConfigDocument loaded;
+    ASSERT_EQ(LoadConfig(kConfig, loaded), StoreError::None);
+    EXPECT_EQ(loaded.settings, doc.settings);
 }
 
 TEST_F(ConfigStoreTest, LoadTellsMissingFromNotAConfigAndKeepsTheOutput) {

@@ -1,9 +1,11 @@
 #include "tools/kyttool/config_edit.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <system_error>
+#include <thread>
 
 #include "admin/config_store.h"
 #include "common/config/config_reader.h"
@@ -19,22 +21,46 @@ bool LoadDocument(const std::string& path, Io& io, ConfigDocument& document) {
     return true;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// As the console's save: the service sees a new config.db only by its modification time,
+// to the second, so the file is never replaced by one written in its own second.
+bool WriteInANewSecond(const fs::path& temp, const fs::path& target, const std::string& bytes) {
+    if (!WriteFile(temp, bytes))
+        return false;
+    std::error_code unwritten;
+    std::error_code missing;
+    const fs::file_time_type written = fs::last_write_time(temp, unwritten);
+    const fs::file_time_type replaced = fs::last_write_time(target, missing);
+    const auto second = std::chrono::floor<std::chrono::seconds>(written);
+    if (unwritten || missing || second != std::chrono::floor<std::chrono::seconds>(replaced))
+        return true;
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                  (second + std::chrono::seconds(1) - written) +
+                                  std::chrono::milliseconds(10));
+    return WriteFile(temp, bytes);
+}
+
+}  // namespace
+
 bool SaveDocument(const std::string& path, const ConfigDocument& document, Io& io) {
-    namespace fs = std::filesystem;
     const fs::path target(path);
     fs::path temp = target;
     temp += ".kyttool-new";
-    const std::string stored = admin::StoredOfDocument(document);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << stored;
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            Fail(io, "cannot write " + temp.string());
-            return false;
-        }
+    if (!WriteInANewSecond(temp, target, admin::StoredOfDocument(document))) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        Fail(io, "cannot write " + temp.string());
+        return false;
     }
     std::error_code error;
     fs::rename(temp, target, error);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -120,8 +122,14 @@ TEST_F(TaskToolTest, RefusedInputLeavesTheFileUnchanged) {
 }
 
 TEST_F(TaskToolTest, SixtyFifthEnabledTaskIsRefusedButADisabledOneIsKept) {
+    // Written at once: kyttool takes one change a second (the service's resolution).
+    std::string tasks;
     for (int i = 0; i < 64; ++i)
-        Ok({"task", "add", "C:\\site" + std::to_string(i)}, 2);
+        tasks += "<File>0</File><Enabled>1</Enabled><NoWrite>1</NoWrite><MainPath>C:\\site" +
+                 std::to_string(i) + "</MainPath><#@#>";
+    std::string document = kEmpty;
+    document.insert(document.find("</Tasks>"), tasks);
+    WriteAll(config_, kyt::EncipherToText(document));
     const std::string full = ReadAll(config_);
     const ToolRun refused = Tool({"task", "add", config_, "C:\\one-more"});
     EXPECT_EQ(refused.exitCode, 2);
@@ -156,6 +164,24 @@ TEST_F(TaskToolTest, WarnsBeforeATaskThatWouldStopTheMachine) {
         EXPECT_EQ(run.err.find("warning:") != std::string::npos, c.warned) << c.args[0] << run.err;
     }
     EXPECT_EQ(kyt::ParseConfigDocument(Plaintext()).tasks.size(), 7u);
+}
+
+TEST_F(TaskToolTest, EachChangeIsStampedInASecondOfItsOwn) {
+    // The service tells files apart by their modification second only, so quick edits in
+    // a script must each land in a second of their own to be read.
+    const auto stamp = [this] {
+        return std::chrono::floor<std::chrono::seconds>(fs::last_write_time(config_));
+    };
+    auto last = stamp();
+    for (const std::vector<std::string>& change :
+         {std::vector<std::string>{"settings", "AutoLog=0"},
+          {"settings", "AutoLog=1"},
+          {"task", "add", "D:\\web"}}) {
+        Ok(change, change[0] == "task" ? 2 : 1);
+        const auto now = stamp();
+        EXPECT_NE(now, last) << change.back();
+        last = now;
+    }
 }
 
 TEST_F(TaskToolTest, SettingsPrintAndSetTheFourSwitches) {
