@@ -63,12 +63,7 @@ kyt_expect "KytGuard ImagePath" "$(kyt_reg_value "$services\\KytGuard" ImagePath
 kyt_expect "KytGdSvc state" "$(kyt_service_state KytGdSvc)" 4
 [ -s "$kyt_desktop_link" ] || kyt_fail "no desktop shortcut"
 echo "ok: desktop shortcut"
-console_started() {
-    [ -e "$target_dir/console_started.txt" ] || kyt_console_shown
-}
-kyt_wait_for 30 console_started || kyt_fail "the console was not started"
-echo "ok: console started"
-kyt_close_consoles || kyt_fail "the console's window stayed open"
+kyt_close_started_console "$target_dir"
 
 # Started again: the installation is found; No to overwriting leaves it as it is.
 # The installer's part of the record; the running service changes SYSOK on its own time.

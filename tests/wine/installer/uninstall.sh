@@ -36,18 +36,19 @@ kyt_setup_start "$case_dir\\KytGuardSetup.exe"
 window=$(kyt_setup_window) || true
 [ -n "$window" ] || kyt_fail "the installer's window was not shown (see setup.err)"
 kyt_install_into "$window" "$target"
-kyt_close_started_console
-cmp -s "$target_dir/Uninstall.exe" "$2" || kyt_fail "the installed Uninstall.exe is not this build's"
+kyt_close_started_console "$target_dir"
+cmp -s "$target_dir/Uninstall.exe" "$2" ||
+    kyt_fail "the installed Uninstall.exe is not this build's"
 echo "ok: the installed Uninstall.exe is this build's"
 
 # Version resource and subsystem (2, a GUI program: no console window) as Windows reads them.
-kyt_wine 30 "$case_dir\\kyt_wine_file_info.exe" "$uninstaller" | tr -d '\r' >"$kyt_run/uninstall-info.txt" ||
-    kyt_fail "no version resource in Uninstall.exe: $(cat "$kyt_run/uninstall-info.txt")"
+info=$kyt_run/uninstall-info.txt
+kyt_wine 30 "$case_dir\\kyt_wine_file_info.exe" "$uninstaller" | tr -d '\r' >"$info" ||
+    kyt_fail "no version resource in Uninstall.exe: $(cat "$info")"
 for line in FixedFileVersion=3.0.0.0 FixedProductVersion=3.0.0.0 \
     'FileDescription=Kyt·vidoz[免费版]卸载程序' InternalName=Uninstall.exe \
     OriginalFilename=Uninstall.exe CompanyName=Morvane Subsystem=2; do
-    grep -qxF "$line" "$kyt_run/uninstall-info.txt" ||
-        kyt_fail "Uninstall.exe: no $line in: $(tr '\n' ' ' <"$kyt_run/uninstall-info.txt")"
+    grep -qxF "$line" "$info" || kyt_fail "Uninstall.exe: no $line in: $(tr '\n' ' ' <"$info")"
 done
 echo "ok: version resource and subsystem of Uninstall.exe"
 

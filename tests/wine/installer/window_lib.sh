@@ -111,17 +111,27 @@ kyt_console_shown() {
     ! kyt_no_console
 }
 
-# Waits (at most 30 s) for the console an installation starts as it ends, and closes it.
+kyt_console_started() {
+    [ -e "$kyt_started_in/console_started.txt" ] || kyt_console_shown
+}
+
+# kyt_close_started_console FOLDER: waits (at most 30 s) for the console the installation
+# into FOLDER (Linux path) starts as it ends — its window, or the stand-in console's
+# marker file — and closes it.
 kyt_close_started_console() {
-    kyt_wait_for 30 kyt_console_shown || kyt_fail "the installation did not start the console"
+    kyt_started_in=$1
+    kyt_wait_for 30 kyt_console_started || kyt_fail "the installation did not start the console"
+    echo "ok: console started"
     kyt_close_consoles || kyt_fail "the installation's console stayed open"
 }
 
 # Closes every console window with Alt+F4; fails when one is still shown after 20 s.
 kyt_close_consoles() {
     local console
-    for console in $(timeout 10 xdotool search --onlyvisible --name "$kyt_console_title" 2>/dev/null); do
-        timeout 10 xdotool mousemove --window "$console" 300 10 click 1 key alt+F4 2>/dev/null || true
+    for console in $(timeout 10 xdotool search --onlyvisible --name "$kyt_console_title" \
+        2>/dev/null); do
+        timeout 10 xdotool mousemove --window "$console" 300 10 click 1 key alt+F4 \
+            2>/dev/null || true
     done
     kyt_wait_for 20 kyt_no_console
 }

@@ -35,8 +35,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # gets it (this shell would warn while the locale does not exist yet). Wine also gets a
 # home in the run folder: the prefix links the user's desktop to it, and the installer's
 # desktop link must not land in the real home.
+# KYT_HOST_ROOT names a root no host machine has: a host machine's process list shows
+# every Linux process without one under its name, and the host suites running at the same
+# time would end this prefix's KytGuard.exe by image name.
 kyt_locale=(env "LOCPATH=$kyt_run/locale" LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8
-    "HOME=$kyt_run/home")
+    "HOME=$kyt_run/home" "KYT_HOST_ROOT=$kyt_run/wine")
 if [ -s "$kyt_run/display" ]; then
     export DISPLAY=":$(cat "$kyt_run/display")"
 fi
