@@ -1,10 +1,11 @@
 # The console KytGuard.exe under Wine in an installation made through the installer's
 # window: its version resource and subsystem as Windows reads them; started from the
-# installation it shows its window "Kyt·防篡改管理控制台" with no task listed for the
-# installer's config.db, and its close button ends it with exit code 0; after kyttool.exe
-# has added a task to that config.db it lists the task in the first row, and WM_CLOSE
-# (Alt+F4) ends it with exit code 0; with a password set by kyttool.exe it shows only its
-# password page, refuses a wrong password and lists the task after the right one.
+# installation it shows its window "Kyt·防篡改管理控制台" with KytGdSvc running, the
+# driver not loaded (as Wine has it) and no task listed for the installer's config.db,
+# and its close button ends it with exit code 0; after kyttool.exe has added a task to
+# that config.db it lists the task in the first row, and WM_CLOSE (Alt+F4) ends it with
+# exit code 0; with a password set by kyttool.exe it shows only its password page,
+# refuses a wrong password and lists the task after the right one.
 # Usage: console.sh RUN_FOLDER KytGuardSetup.exe kyttool.exe PROGRAMS_FOLDER
 source "$(dirname "$0")/../scripts/wine_lib.sh"
 source "$(dirname "$0")/window_lib.sh"
@@ -84,8 +85,11 @@ pixels() {
 }
 dark='intensity < 0.5'
 red='r - g > 0.3'
+green='g - r > 0.25'
 first_row=760x20+30+276
 tabs=440x30+20+74  # 防护任务 设置 拦截日志 拦截检测
+service_state=80x20+238+126  # the state texts of KytGdSvc and KytGuard
+driver_state=80x20+238+152
 password_error=300x28+260+278
 
 kyt_expect "tasks of the installer's config.db" "$(kyttool task list "$config")" ""
@@ -95,6 +99,12 @@ echo "ok: console window shown (${WIDTH}x$HEIGHT)"
 ink=$(pixels console-empty $first_row "$dark")
 [ "$ink" -lt 5 ] || kyt_fail "the first row shows something with no task ($ink dark pixels)"
 echo "ok: no task listed ($ink dark pixels)"
+# Read through Wine's service manager: KytGdSvc runs (green), the driver is not loaded (red).
+ink=$(pixels console-empty $service_state "$green")
+[ "$ink" -gt 20 ] || kyt_fail "KytGdSvc is not shown running ($ink green pixels)"
+ink=$(pixels console-empty $driver_state "$red")
+[ "$ink" -gt 20 ] || kyt_fail "KytGuard is not shown as not loaded ($ink red pixels)"
+echo "ok: the service shown running, the driver not loaded"
 kyt_click "$console" $((WIDTH - 21)) 17  # CloseBtn, 18 pixels wide, 12 from the right edge
 expect_ended "the close button"
 
