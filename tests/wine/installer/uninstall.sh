@@ -1,9 +1,10 @@
 # The uninstaller under Wine after a real installation through the installer's window: the
 # installed Uninstall.exe is this build's and carries its version resource; its one box
-# answered No changes nothing; answered Yes it ends the console (a stand-in of that image
-# name), removes both services, the program files, the links, the driver file of the real
-# drivers folder and the uninstall entry, keeps what is not the product's, and its batch
-# deletes Uninstall.exe and then itself once the uninstaller has ended.
+# answered No changes nothing; answered Yes it ends the console started from the
+# installation (exit code 0, its window gone), removes both services, the program files,
+# the links, the driver file of the real drivers folder and the uninstall entry, keeps
+# what is not the product's, and its batch deletes Uninstall.exe and then itself once the
+# uninstaller has ended.
 # Usage: uninstall.sh RUN_FOLDER KytGuardSetup.exe Uninstall.exe PROGRAMS_FOLDER
 source "$(dirname "$0")/../scripts/wine_lib.sh"
 source "$(dirname "$0")/window_lib.sh"
@@ -13,8 +14,6 @@ case_dir='C:\KytWine\uninstall'
 folder=$(kyt_case_folder uninstall)
 cp "$1" "$folder/KytGuardSetup.exe"
 cp "$3/kyt_wine_file_info.exe" "$folder/"
-mkdir "$folder/console"
-cp "$3/kyt_wine_idle.exe" "$folder/console/KytGuard.exe"
 # A blank and Chinese in the path: the batch names the uninstaller in code page 936.
 target="$case_dir\\网站 防护"
 target_dir="$folder/网站 防护"
@@ -79,8 +78,9 @@ run_uninstaller() {
     kyt_expect "$1: exit code" "$(cat "$kyt_run/$1.status")" 0
 }
 
-# A console of the product's image name that runs until it is ended (at most 60 s).
-kyt_wine_background uninstall-console 150 "$case_dir\\console\\KytGuard.exe"
+# The installed console, running as an administrator would have it open.
+kyt_wine_background uninstall-console 150 "$target\\KytGuard.exe"
+kyt_wait_for 60 kyt_console_shown || kyt_fail "the installed console's window was not shown"
 
 [ -s "$kyt_desktop_link" ] && [ -s "$kyt_program_group/vidoz[免费版]/卸载Kyt·vidoz[免费版].lnk" ] ||
     kyt_fail "the installation made no desktop link or program group"
@@ -90,12 +90,13 @@ grep -q DisplayName <<<"$before" || kyt_fail "no uninstall entry after the insta
 
 run_uninstaller uninstall-no n
 kyt_expect "everything after No" "$(installed_state)" "$before"
-[ ! -e "$console_status" ] || kyt_fail "the console ended after No"
+[ ! -e "$console_status" ] && kyt_console_shown || kyt_fail "the console ended after No"
 echo "ok: the console runs on after No"
 
 run_uninstaller uninstall-yes y
 kyt_wait_for 10 test -s "$console_status" || kyt_fail "the console was not ended"
 kyt_expect "the console's exit code" "$(cat "$console_status")" 0
+kyt_wait_for 20 kyt_no_console || kyt_fail "the console's window stayed"
 kyt_traces "$kyt_run/uninstall-yes.err" | grep -qx 'pid = [0-9]*' ||
     kyt_fail "no trace of the console's process id"
 service_gone() {
