@@ -105,7 +105,7 @@ ink=$(pixels console-empty $service_state "$green")
 ink=$(pixels console-empty $driver_state "$red")
 [ "$ink" -gt 20 ] || kyt_fail "KytGuard is not shown as not loaded ($ink red pixels)"
 echo "ok: the service shown running, the driver not loaded"
-kyt_click "$console" $((WIDTH - 21)) 17  # CloseBtn, 18 pixels wide, 12 from the right edge
+kyt_click "$console" $((WIDTH - 21)) 17  # the middle of CloseBtn (790..808 of 820)
 expect_ended "the close button"
 
 kyttool task add "$config" 'D:\wwwroot\site1' --deny write,delete >/dev/null ||
