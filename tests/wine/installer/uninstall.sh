@@ -1,10 +1,10 @@
 # The uninstaller under Wine after a real installation through the installer's window: the
 # installed Uninstall.exe is this build's and carries its version resource; its one box
-# answered No changes nothing; answered Yes it ends the console started from the
-# installation (exit code 0, its window gone), removes both services, the program files,
-# the links, the driver file of the real drivers folder and the uninstall entry, keeps
-# what is not the product's, and its batch deletes Uninstall.exe and then itself once the
-# uninstaller has ended.
+# answered with Return (its default button, No) changes nothing; answered Yes it ends the
+# console started from the installation (exit code 0, its window gone), removes both
+# services, the program files, the links, the driver file of the real drivers folder and
+# the uninstall entry, keeps what is not the product's, and its batch deletes
+# Uninstall.exe and then itself once the uninstaller has ended.
 # Usage: uninstall.sh RUN_FOLDER KytGuardSetup.exe Uninstall.exe PROGRAMS_FOLDER
 source "$(dirname "$0")/../scripts/wine_lib.sh"
 source "$(dirname "$0")/window_lib.sh"
@@ -88,7 +88,8 @@ kyt_expect "KytGdSvc state before" "$(kyt_service_state KytGdSvc)" 4
 before=$(installed_state)
 grep -q DisplayName <<<"$before" || kyt_fail "no uninstall entry after the installation"
 
-run_uninstaller uninstall-no n
+# Return takes the default button, which must be No (style 0x124).
+run_uninstaller uninstall-no Return
 kyt_expect "everything after No" "$(installed_state)" "$before"
 [ ! -e "$console_status" ] && kyt_console_shown || kyt_fail "the console ended after No"
 echo "ok: the console runs on after No"
