@@ -47,7 +47,8 @@ kyt_replace_text() {
     kyt_click "$1" "$2" "$3"
     timeout 10 xdotool key End
     timeout 30 xdotool key --repeat 80 --delay 5 BackSpace
-    [ -z "$4" ] || timeout 30 xdotool type --delay 20 "$4"
+    # xdotool reads the text in the locale's encoding: CI runs without one.
+    [ -z "$4" ] || LC_ALL=C.UTF-8 timeout 30 xdotool type --delay 20 "$4"
 }
 
 # kyt_shot WINDOW NAME: the window's picture in NAME.png of the run folder; prints the path.
