@@ -60,14 +60,14 @@ int RunLog(const Args& args, Io& io) {
     if (folder.empty())
         return Bad(io, "FOLDER is needed");
     std::error_code ignored;
-    if (!std::filesystem::is_directory(folder, ignored))
+    if (!std::filesystem::is_directory(std::filesystem::u8path(folder), ignored))
         return Bad(io, folder + " is not a folder");
     if (folder.back() != '/' && folder.back() != '\\')
         folder += '/';
     const std::string path = LogFilePath(folder, day);
     std::string bytes;
     std::string reason;
-    if (!std::filesystem::exists(path, ignored))
+    if (!std::filesystem::exists(std::filesystem::u8path(path), ignored))
         return FinishOutput(io);  // no refusal that day
     if (!ReadHostFile(path, bytes, reason))
         return Fail(io, reason);

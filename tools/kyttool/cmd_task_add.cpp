@@ -89,8 +89,8 @@ bool ParseRequest(const Args& args, AddRequest& r, Io& io) {
 
 void Warn(const AddRequest& r, Io& io) {
     const std::filesystem::path folder =
-        std::filesystem::absolute(std::filesystem::path(r.config)).parent_path();
-    for (admin::TaskWarning w : admin::StopsTheMachine(r.draft, folder.filename().string()))
+        std::filesystem::absolute(std::filesystem::u8path(r.config)).parent_path();
+    for (admin::TaskWarning w : admin::StopsTheMachine(r.draft, folder.filename().u8string()))
         io.err << "kyttool: warning: " << admin::Describe(w, r.draft.path) << "\n";
 }
 

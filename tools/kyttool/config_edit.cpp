@@ -53,13 +53,13 @@ bool WriteInANewSecond(const fs::path& temp, const fs::path& target, const std::
 }  // namespace
 
 bool SaveDocument(const std::string& path, const ConfigDocument& document, Io& io) {
-    const fs::path target(path);
+    const fs::path target = fs::u8path(path);
     fs::path temp = target;
     temp += ".kyttool-new";
     if (!WriteInANewSecond(temp, target, admin::StoredOfDocument(document))) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        Fail(io, "cannot write " + temp.string());
+        Fail(io, "cannot write " + temp.u8string());
         return false;
     }
     std::error_code error;

@@ -36,11 +36,11 @@ bool ReadBounded(std::istream& in, std::string& bytes) {
 
 bool ReadHostFile(const std::string& path, std::string& bytes, std::string& reason) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), ignored)) {
         reason = path + " is a folder, not a config.db file";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) {
         reason = "cannot read " + path;
         return false;
