@@ -29,8 +29,20 @@ root=$work/machine
 site=$work/site
 kythost() { "$kythost_bin" --root "$root" "$@"; }
 kyttool() { printf '$ kyttool %s\n' "$*"; "$kyttool_bin" "$@"; }
+# Ends every program this machine started (each carries the machine's KYT_HOST_ROOT): a
+# console or installer left open when a step fails must not outlive the demo.
+end_machine_programs() {
+  local environ
+  for environ in /proc/[0-9]*/environ; do
+    if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "KYT_HOST_ROOT=$root"; then
+      environ=${environ#/proc/}
+      kill -9 "${environ%/environ}" 2>/dev/null || true
+    fi
+  done
+}
 cleanup() {
   kythost shutdown >/dev/null 2>&1 || true
+  end_machine_programs
   # Whatever happened above, no drive of the machine may stay mounted.
   for mount in "$root/drives/C" "$site"; do
     if mountpoint -q "$mount" 2>/dev/null; then umount -l "$mount" || true; fi
