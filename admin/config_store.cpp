@@ -107,6 +107,10 @@ std::string StoredOfDocument(const ConfigDocument& doc) {
     return EncipherToText(BuildConfigDocument(doc));
 }
 
+StoreError ReadStoredConfig(const std::u16string& path, std::string& bytes) {
+    return ReadAll(path, bytes);
+}
+
 StoreError LoadConfig(const std::u16string& path, ConfigDocument& out) {
     std::string bytes;
     const StoreError read = ReadAll(path, bytes);

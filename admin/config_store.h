@@ -22,6 +22,9 @@ StoreError DocumentOfStored(std::string_view bytes, ConfigDocument& out);
 // The whole file text of a document: built, padded, enciphered, hexadecimal.
 std::string StoredOfDocument(const ConfigDocument& doc);
 
+// The file's stored text, read shared as the service may hold it; for the core's check.
+StoreError ReadStoredConfig(const std::u16string& path, std::string& bytes);
+
 // `out` is changed only on success.
 StoreError LoadConfig(const std::u16string& path, ConfigDocument& out);
 

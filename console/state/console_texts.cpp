@@ -5,10 +5,6 @@
 namespace kyt::console {
 namespace {
 
-std::u16string Number(std::size_t value) {
-    return Utf8ToWide(std::to_string(value));
-}
-
 // The words of one service's states; the error and the states without a word of their own
 // read alike for both.
 struct StateWords {
@@ -32,13 +28,17 @@ std::u16string StateText(const ServiceReading& reading, const StateWords& words)
         case ServiceCondition::Running:
             return words.running;
         case ServiceCondition::OtherState:
-            return u"状态 " + Number(reading.state);
+            return u"状态 " + NumberText(reading.state);
         default:
-            return u"无法查询（错误 " + Number(reading.error) + u"）";
+            return u"无法查询（错误 " + NumberText(reading.error) + u"）";
     }
 }
 
 }  // namespace
+
+std::u16string NumberText(std::size_t value) {
+    return Utf8ToWide(std::to_string(value));
+}
 
 std::u16string ServiceText(const ServiceReading& reading) {
     return StateText(reading, {u"未安装", u"已停止", u"正在启动", u"正在停止", u"运行中"});
@@ -58,7 +58,7 @@ std::u16string ProtectionText(const ConfigView& config) {
 std::u16string ConfigLine(const ConfigView& config, const std::u16string& path) {
     switch (config.status) {
         case ConfigStatus::Ok:
-            return u"配置文件：" + path + u"（共 " + Number(config.tasks.size()) + u" 项任务）";
+            return u"配置文件：" + path + u"（共 " + NumberText(config.tasks.size()) + u" 项任务）";
         case ConfigStatus::Missing:
             return u"未找到配置文件：" + path;
         case ConfigStatus::Unreadable:
@@ -95,7 +95,7 @@ std::u16string DeniedText(const TaskView& task) {
 }
 
 std::u16string ExceptionText(const TaskView& task) {
-    return task.exceptionPlaces == 0 ? u"无" : Number(task.exceptionPlaces) + u" 处";
+    return task.exceptionPlaces == 0 ? u"无" : NumberText(task.exceptionPlaces) + u" 处";
 }
 
 }  // namespace kyt::console

@@ -10,6 +10,9 @@
 
 namespace kyt::console {
 
+// A count or number as the console writes it: "12".
+std::u16string NumberText(std::size_t value);
+
 // 运行中 / 已停止 / 未安装 / 正在启动 / 正在停止 / 状态 N / 无法查询（错误 N）
 std::u16string ServiceText(const ServiceReading& reading);
 // The driver service: 已加载 / 未加载 / 未安装 / 正在加载 / 正在卸载 / ...

@@ -17,13 +17,14 @@
 #include "platform/host/scm/machine_power.h"
 #include "platform/registry.h"
 #include "platform/services.h"
+#include "tools/kythost/tests/child_process.h"
 
 extern char** environ;
 
 namespace kyt::installer::testing {
 namespace {
 
-constexpr auto kRunnerLimit = std::chrono::seconds(180);
+constexpr int kRunnerLimit = 180;  // seconds
 
 template <class Condition>
 bool Eventually(double seconds, const Condition& condition) {
@@ -36,20 +37,6 @@ bool Eventually(double seconds, const Condition& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return condition();
-}
-
-int WaitWithLimit(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + kRunnerLimit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -103,7 +90,7 @@ RunResult InstallMachine::Install(const std::string& directory,
     RunResult result;
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        result.status = WaitWithLimit(pid);
+        result.status = kythost::testing::WaitOrKill(pid, kRunnerLimit);
     }
     posix_spawn_file_actions_destroy(&actions);
     result.output = machine_.Get("runner.txt");

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "admin/check.h"
-#include "common/file.h"
+#include "admin/config_store.h"
 #include "common/text.h"
+#include "console/state/console_texts.h"
 #include "console/window/pages/page_colors.h"
 #include "kit/controls/edit.h"
 #include "kit/controls/option.h"
@@ -21,21 +22,6 @@ constexpr OpChoice kOps[6] = {
     {"CheckDeleteOpt", admin::CheckOp::Delete}, {"CheckExecOpt", admin::CheckOp::Exec},
     {"CheckCreateOpt", admin::CheckOp::Create}, {"CheckRenameOpt", admin::CheckOp::Rename},
 };
-
-// config.db's stored text; empty when it cannot be read.
-std::string StoredText(const std::u16string& path) {
-    std::uint32_t size = GetFileLength(path);
-    std::string text(size, '\0');
-    if (size == 0 || !ReadFileData(path, 0, text.data(), size)) {
-        return "";
-    }
-    text.resize(size);
-    return text;
-}
-
-std::u16string Number(std::size_t n) {
-    return Utf8ToWide(std::to_string(n));
-}
 
 }  // namespace
 
@@ -73,8 +59,9 @@ void CheckPage::Check() {
             request.op = kOps[i].op;
         }
     }
-    const std::string stored = StoredText(host_.Files().ConfigPath());
-    if (stored.empty()) {
+    std::string stored;
+    if (admin::ReadStoredConfig(host_.Files().ConfigPath(), stored) != admin::StoreError::None ||
+        stored.empty()) {
         Show(u"无法检测", kBadColor, u"无法读取配置文件 config.db", u"", u"");
         return;
     }
@@ -94,8 +81,8 @@ void CheckPage::Check() {
         answer.task == 0
             ? (answer.refused ? u"由自我保护拦截：本软件自身的文件只有受信任的程序可以改动"
                               : u"没有任务管辖此路径")
-            : (answer.refused ? u"决定拦截的任务：第 " : u"决定的任务：第 ") + Number(answer.task) +
-                  u" 个任务（" + Utf8ToWide(answer.taskPath) + u"）";
+            : (answer.refused ? u"决定拦截的任务：第 " : u"决定的任务：第 ") +
+                  NumberText(answer.task) + u" 个任务（" + Utf8ToWide(answer.taskPath) + u"）";
     const std::u16string exception = answer.exception.empty()
                                          ? u"没有例外位置适用"
                                          : u"适用的例外位置：" + Utf8ToWide(answer.exception);

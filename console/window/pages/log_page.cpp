@@ -4,6 +4,7 @@
 
 #include "common/file.h"
 #include "common/text.h"
+#include "console/state/console_texts.h"
 #include "console/window/pages/page_colors.h"
 #include "kit/controls/edit.h"
 #include "kit/controls/list.h"
@@ -88,14 +89,14 @@ void LogPage::ShowEntries() {
     }
     list_->SetRows(std::move(rows));
     SetLabel(countLab_,
-             u"共 " + Utf8ToWide(std::to_string(entries_.size())) + u" 条，符合条件 " +
-                 Utf8ToWide(std::to_string(shown.size())) + u" 条",
+             u"共 " + NumberText(entries_.size()) + u" 条，符合条件 " + NumberText(shown.size()) +
+                 u" 条",
              kQuietColor);
     std::u16string note;
     if (entries_.empty()) {
         note = u"这一天没有拦截记录";
     } else if (shown.size() > kMaxLogRows) {
-        note = u"只列出最新的 " + Utf8ToWide(std::to_string(kMaxLogRows)) + u" 条";
+        note = u"只列出最新的 " + NumberText(kMaxLogRows) + u" 条";
     }
     SetLabel(messageLab_, note, kQuietColor);
 }

@@ -5,6 +5,7 @@
 
 #include "admin/password.h"
 #include "common/text.h"
+#include "console/state/console_texts.h"
 #include "console/window/pages/page_colors.h"
 #include "kit/controls/edit.h"
 
@@ -31,7 +32,8 @@ void PasswordPage::Check() {
     }
     if (!admin::CheckPassword(document.settings[SettingElement::SysPass], given)) {
         ++failures_;
-        SetLabel(errorLab_, u"密码错误（第 " + Utf8ToWide(std::to_string(failures_)) + u" 次）",
+        SetLabel(errorLab_,
+                 u"密码错误（第 " + NumberText(static_cast<std::size_t>(failures_)) + u" 次）",
                  kBadColor);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "common/shell_helpers.h"
 #include "common/text.h"
+#include "console/state/console_texts.h"
 #include "console/window/pages/edit_errors.h"
 #include "console/window/pages/page_colors.h"
 #include "kit/controls/edit.h"
@@ -84,7 +85,8 @@ void TaskEditorPage::Open(int index) {
     }
     index_ = index;
     titleLab_->SetText(index < 0 ? u"添加任务"
-                                 : u"编辑第 " + Utf8ToWide(std::to_string(index + 1)) + u" 个任务");
+                                 : u"编辑第 " + NumberText(static_cast<std::size_t>(index) + 1) +
+                                       u" 个任务");
     ShowDraft(draft);
     Report(u"");
     host_.ShowPage(PageId::Editor);

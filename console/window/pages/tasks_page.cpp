@@ -28,12 +28,8 @@ std::u16string UpdatedText(const os::LocalTime& at) {
 }
 
 std::vector<std::u16string> RowOf(std::size_t number, const TaskView& task) {
-    return {Utf8ToWide(std::to_string(number)),
-            TaskKindText(task),
-            task.path,
-            TaskEffectText(task),
-            DeniedText(task),
-            ExceptionText(task)};
+    return {NumberText(number),   TaskKindText(task), task.path,
+            TaskEffectText(task), DeniedText(task),   ExceptionText(task)};
 }
 
 }  // namespace
@@ -120,7 +116,7 @@ void TasksPage::Remove() {
     if (selected < 0) {
         return;
     }
-    const std::u16string number = Utf8ToWide(std::to_string(selected + 1));
+    const std::u16string number = NumberText(static_cast<std::size_t>(selected) + 1);
     if (host_.Ask(u"确定要删除第 " + number + u" 个任务吗？",
                   os::kBoxYesNo | os::kBoxIconQuestion) != os::kIdYes) {
         return;
@@ -151,7 +147,7 @@ void TasksPage::SetEnabled(bool enabled) {
         Report(failure, true);
         return;
     }
-    const std::u16string number = Utf8ToWide(std::to_string(selected + 1));
+    const std::u16string number = NumberText(static_cast<std::size_t>(selected) + 1);
     Report((enabled ? u"已启用第 " : u"已停用第 ") + number + u" 个任务", false);
     host_.ConfigChanged();
 }

@@ -14,24 +14,14 @@
 #include <thread>
 
 #include "installer/tests/machine_programs.h"
+#include "tools/kythost/tests/child_process.h"
 
 extern char** environ;
 
 namespace kyt::installer::testing {
 namespace {
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string::size_type start = 0;
-    for (;;) {
-        const std::string::size_type tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab - start));
-        if (tab == std::string::npos) {
-            return fields;
-        }
-        start = tab + 1;
-    }
-}
+using kythost::testing::SplitTabs;
 
 // Runs `words` with stdout and stderr into files of `folder`; the exit status or -1.
 Outcome Spawn(std::vector<std::string> words, const std::string& folder) {

@@ -22,6 +22,7 @@
 
 #include "kit/host/tests/test_skin.h"
 #include "platform/host/machine/machine.h"
+#include "tools/kythost/tests/child_process.h"
 
 namespace kyt::kit::host::testing {
 
@@ -38,23 +39,7 @@ inline std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// Waits up to `seconds` for the child; kills it at the limit. Its exit status, else -1.
-inline int WaitOrKill(pid_t pid, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (true) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (done < 0 || std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+using kythost::testing::WaitOrKill;
 
 class UiMachineTest : public ::testing::Test {
   protected:

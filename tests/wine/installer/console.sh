@@ -21,20 +21,7 @@ target_dir=$folder/Guard
 config="$target\\config.db"
 console_status=$kyt_run/console.status
 
-cleanup() {
-    kyt_setup_stop
-    kyt_end_programs_in "$case_dir"
-    kyt_close_consoles || true
-    kyt_remove_installation_traces
-}
-trap cleanup EXIT
-cleanup
-
-kyt_setup_start "$case_dir\\KytGuardSetup.exe"
-window=$(kyt_setup_window) || true
-[ -n "$window" ] || kyt_fail "the installer's window was not shown (see setup.err)"
-kyt_install_into "$window" "$target"
-kyt_close_started_console "$target_dir"
+kyt_installed_case "$case_dir" "$target" "$target_dir"
 
 kyt_wine 30 "$case_dir\\kyt_wine_file_info.exe" "$target\\KytGuard.exe" | tr -d '\r' \
     >"$kyt_run/console-info.txt" || kyt_fail "no version resource in KytGuard.exe"

@@ -22,20 +22,7 @@ drivers=$kyt_drive_c/windows/system32/drivers
 redirected_drivers=$kyt_drive_c/windows/syswow64/drivers
 console_status=$kyt_run/uninstall-console.status
 
-cleanup() {
-    kyt_setup_stop
-    kyt_end_programs_in "$case_dir"
-    kyt_close_consoles || true
-    kyt_remove_installation_traces
-}
-trap cleanup EXIT
-cleanup
-
-kyt_setup_start "$case_dir\\KytGuardSetup.exe"
-window=$(kyt_setup_window) || true
-[ -n "$window" ] || kyt_fail "the installer's window was not shown (see setup.err)"
-kyt_install_into "$window" "$target"
-kyt_close_started_console "$target_dir"
+kyt_installed_case "$case_dir" "$target" "$target_dir"
 cmp -s "$target_dir/Uninstall.exe" "$2" ||
     kyt_fail "the installed Uninstall.exe is not this build's"
 echo "ok: the installed Uninstall.exe is this build's"

@@ -169,3 +169,25 @@ kyt_remove_installation_traces() {
         "$kyt_drive_c"/windows/{system32,syswow64}/drivers/KytGuard{,64}.sys
     kyt_wine 30 reg delete "$kyt_uninstall_key" /reg:64 /f >/dev/null 2>&1 || true
 }
+
+# kyt_installed_case CASE_DIR TARGET TARGET_DIR: the opening of a case that works on a real
+# installation: its leftovers cleared now and again on exit (whatever happens), the
+# installer of CASE_DIR run into TARGET, and the console it starts waited for and closed.
+kyt_installed_case() {
+    kyt_case_dir=$1
+    trap kyt_installed_case_cleanup EXIT
+    kyt_installed_case_cleanup
+    kyt_setup_start "$1\\KytGuardSetup.exe"
+    local window
+    window=$(kyt_setup_window) || true
+    [ -n "$window" ] || kyt_fail "the installer's window was not shown (see setup.err)"
+    kyt_install_into "$window" "$2"
+    kyt_close_started_console "$3"
+}
+
+kyt_installed_case_cleanup() {
+    kyt_setup_stop
+    kyt_end_programs_in "$kyt_case_dir"
+    kyt_close_consoles || true
+    kyt_remove_installation_traces
+}

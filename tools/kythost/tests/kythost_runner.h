@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/kythost/tests/child_process.h"
 #include "tools/kythost/tests/remove_tree.h"
 
 namespace kyt::kythost::testing {
