@@ -4,6 +4,7 @@
 
 #include "admin/check_kernel.h"
 #include "admin/task_path.h"
+#include "admin/task_places.h"
 #include "admin/text_936.h"
 #include "common/config/config_reader.h"
 #include "common/config/stored_form.h"
@@ -157,11 +158,17 @@ void NameDecider(const std::string& configText, CheckAnswer& a) {
         if (!IsFlagOn(t[TaskElement::Enabled]) || t[TaskElement::MainPath].empty() ||
             seen++ != a.why.rule)
             continue;
+        const Namesakes namesakes = NamesakesOf(t);
         a.task = number;
         a.taskPath = Utf8From936(t[TaskElement::MainPath]);
+        a.taskCoversNamesakes = namesakes.path;
         const auto pieces = SplitAnsi(t[TaskElement::SubPath], "|", 0);
-        if (a.why.exception >= 0 && static_cast<size_t>(a.why.exception) < pieces.size())
-            a.exception = Utf8From936(pieces[static_cast<size_t>(a.why.exception)]);
+        const auto j = static_cast<size_t>(a.why.exception);
+        if (a.why.exception >= 0 && j < pieces.size()) {
+            a.exception = Utf8From936(pieces[j]);
+            for (size_t k : namesakes.exceptions)
+                a.exceptionCoversNamesakes = a.exceptionCoversNamesakes || k == j;
+        }
         return;
     }
 }

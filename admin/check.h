@@ -35,6 +35,10 @@ struct CheckAnswer {
     size_t task = 0;         // the deciding task's number in the file (from 1), 0 for none
     std::string taskPath;    // its MainPath, UTF-8
     std::string exception;   // the deciding exception, UTF-8; empty for none
+    // The deciding path or exception lacks its closing "\" and so also covers names
+    // that merely begin the same way (see task_places.h).
+    bool taskCoversNamesakes = false;
+    bool exceptionCoversNamesakes = false;
 };
 
 // `configText`: config.db's stored text. The reason tells why nothing was answered.

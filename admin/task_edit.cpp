@@ -1,6 +1,7 @@
 #include "admin/task_edit.h"
 
 #include "admin/task_path.h"
+#include "admin/task_places.h"
 #include "admin/text_936.h"
 #include "common/config/protection_config.h"
 #include "common/text.h"
@@ -24,14 +25,26 @@ void SetFlags(ConfigTask& task, TaskElement first, const std::array<bool, 6>& fl
         task[Nth(first, i)] = FlagText(flags[i]);
 }
 
-// Normalised and in code page 936, or the reason it cannot be.
-bool StoredPath(const std::string& utf8, std::string& ansi, std::string& reason) {
+// Normalised (a folder with its closing "\") and in code page 936, or the reason it
+// cannot be.
+bool StoredPath(const std::string& utf8, bool folder, std::string& ansi, std::string& reason) {
     std::string normal;
     if (!NormaliseTaskPath(utf8, normal, reason))
         return false;
-    if (Utf8To936(normal, ansi))
+    if (Utf8To936(folder ? FolderPlace(normal) : normal, ansi))
         return true;
     reason = "'" + utf8 + "' holds a character code page 936 cannot store";
+    return false;
+}
+
+// Readers cut SubPath at every byte 7C, also the second byte of a character such as
+// 弢 (8F 7C): the pieces would be other places ("\" alone is found in every path).
+bool StoredException(const std::string& utf8, bool folder, std::string& ansi, std::string& reason) {
+    if (!StoredPath(utf8, folder, ansi, reason))
+        return false;
+    if (ansi.find('|') == std::string::npos)
+        return true;
+    reason = "'" + utf8 + "' holds a character the exception list cannot store";
     return false;
 }
 
@@ -79,7 +92,8 @@ EditResult BuildTask(const TaskDraft& draft, ConfigTask& task) {
     built[TaskElement::File] = FlagText(draft.wholeFile);
     built[TaskElement::Enabled] = FlagText(draft.enabled);
     SetFlags(built, TaskElement::NoRead, draft.deny);
-    if (!StoredPath(draft.path, built[TaskElement::MainPath], reason))
+    const bool folder = !draft.wholeFile;
+    if (!StoredPath(draft.path, folder, built[TaskElement::MainPath], reason))
         return Error(EditError::BadPath, reason);
     if (built[TaskElement::MainPath].size() > kMaxMainPathBytes)
         return Error(EditError::BadPath, "the path is longer than the service reads (1024 bytes)");
@@ -88,7 +102,7 @@ EditResult BuildTask(const TaskDraft& draft, ConfigTask& task) {
     std::string joined;
     for (const std::string& place : draft.exceptions) {
         std::string ansi;
-        if (!StoredPath(place, ansi, reason))
+        if (!StoredException(place, folder, ansi, reason))
             return Error(EditError::BadException, reason);
         joined += (joined.empty() ? "" : std::string(kExceptionSeparator)) + ansi;
     }

@@ -19,4 +19,14 @@ bool Utf8To936(std::string_view utf8, std::string& ansi) {
     return back == wide && WideToUtf8(wide) == utf8;
 }
 
+bool EndsInSeparator936(std::string_view ansi) {
+    std::size_t last = 0;  // where the last character starts
+    std::size_t i = 0;
+    while (i < ansi.size()) {
+        last = i;
+        i += IsLeadByte936(ansi[i]) ? 2u : 1u;
+    }
+    return i == ansi.size() && !ansi.empty() && ansi[last] == '\\';
+}
+
 }  // namespace kyt::admin

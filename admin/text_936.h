@@ -13,4 +13,8 @@ std::string Utf8From936(std::string_view ansi);
 // that code page 936 cannot represent (it would be stored as "?").
 bool Utf8To936(std::string_view utf8, std::string& ansi);
 
+// Whether the last character of a code page 936 text is "\". A byte 5C may also be the
+// second byte of a double-byte character (嘰 is 87 5C), which is no separator.
+bool EndsInSeparator936(std::string_view ansi);
+
 }  // namespace kyt::admin

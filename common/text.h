@@ -20,6 +20,13 @@ std::u16string AnsiToWide(std::string_view text);
 std::u16string Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::u16string_view text);
 
+// Whether a code page 936 byte starts a double-byte character (81..FE); the byte after
+// it, 40..FE, may then be "\", "|" or another ASCII byte that is no character of its own.
+inline bool IsLeadByte936(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x81 && byte <= 0xFE;
+}
+
 // Pieces between occurrences of `separator`, in order; empty pieces never occur.
 // An empty separator does not split: the whole text is the only piece.
 std::vector<std::u16string> SplitWide(std::u16string_view text, std::u16string_view separator);

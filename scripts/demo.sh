@@ -122,6 +122,12 @@ say "An upload into D:\\upload\\ is allowed"
 shell "echo 'a visitor upload' > '$site/upload/photo.txt'"
 run cat "$site/upload/photo.txt"
 
+say "A name that merely begins like the upload folder is outside it: D:\\upload.php and D:\\uploads\\ are refused"
+echo "(the console stored the exception typed as D:\\upload with its closing \\, as the list above shows)"
+shell "echo 'not an upload' > '$site/upload.php'" 2>&1 || true
+shell "mkdir '$site/uploads'" 2>&1 || true
+if [ -e "$site/upload.php" ] || [ -e "$site/uploads" ]; then fail "a namesake of D:\\upload\\ was created"; fi
+
 say "A script uploaded into D:\\upload\\ cannot be run"
 shell "printf '#!/bin/sh\\necho the script ran\\n' > '$site/upload/run.sh' && chmod +x '$site/upload/run.sh'"
 printf '$ %s\n' "$site/upload/run.sh"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "admin/task_edit.h"
 #include "common/config/config_writer.h"
 #include "common/config/stored_form.h"
 
@@ -52,6 +53,51 @@ TEST(CheckTest, NamesTheDecidingTaskAndException) {
         EXPECT_EQ(a.task, c.task) << c.request.path;
         EXPECT_EQ(a.exception, c.exception) << c.request.path;
         EXPECT_EQ(a.devicePath.rfind("\\Device\\HarddiskVolume2\\", 0), 0u) << a.devicePath;
+    }
+}
+
+// The site task as the console and kyttool store it, then as older writers stored it:
+// without the closing "\" the task also covers D:\wwwroot2\ and the exception lets
+// D:\wwwroot\upload.php and D:\wwwroot\uploads\ be created in the site.
+TEST(CheckTest, ClosedPlacesCoverNoNamesakes) {
+    const DeviceDriveMap drives = {{"\\Device\\HarddiskVolume4", "D:"}};
+    TaskDraft draft;
+    draft.path = "D:\\wwwroot";
+    draft.deny = {false, true, true, false, true, true};
+    draft.exceptions = {"D:\\wwwroot\\upload"};
+    draft.allow = {true, true, false, false, true, false};
+    ConfigDocument document{InstallerSettings(), {}};
+    ASSERT_EQ(AddTask(document, draft).error, EditError::None);
+    ConfigDocument older = document;
+    older.tasks[0][TaskElement::MainPath] = "D:\\wwwroot";
+    older.tasks[0][TaskElement::SubPath] = "D:\\wwwroot\\upload";
+    const struct {
+        const char* path;
+        CheckOp op;
+        bool refused;       // as stored now
+        bool olderRefused;  // as stored without the "\"
+    } cases[] = {
+        {"D:\\wwwroot\\upload.php", CheckOp::Create, true, false},
+        {"D:\\wwwroot\\uploads\\shell.php", CheckOp::Create, true, false},
+        {"D:\\wwwroot2\\index.html", CheckOp::Write, false, true},
+        {"D:\\wwwroot.old\\index.html", CheckOp::Write, false, true},
+        {"D:\\wwwroot\\upload\\a.jpg", CheckOp::Create, false, false},
+        {"D:\\wwwroot\\upload", CheckOp::Write, false, false},  // the folder itself
+        {"D:\\wwwroot\\index.html", CheckOp::Write, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        const CheckRequest request{c.path, c.op, "w3wp.exe", ""};
+        const std::string now = EncipherToText(BuildConfigDocument(document));
+        const CheckAnswer a = Check(now, drives, request, reason);
+        ASSERT_TRUE(a.answered) << reason;
+        EXPECT_EQ(a.refused, c.refused) << c.path;
+        EXPECT_FALSE(a.taskCoversNamesakes || a.exceptionCoversNamesakes) << c.path;
+        const CheckAnswer b =
+            Check(EncipherToText(BuildConfigDocument(older)), drives, request, reason);
+        EXPECT_EQ(b.refused, c.olderRefused) << c.path;
+        EXPECT_TRUE(b.task == 0 || b.taskCoversNamesakes) << c.path;
+        EXPECT_EQ(b.exceptionCoversNamesakes, !b.exception.empty()) << c.path;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "admin/task_places.h"
 #include "common/config/config_writer.h"
 
 namespace kyt::admin {
@@ -36,7 +37,7 @@ TEST(TaskEditTest, TaskIsWrittenNormalisedInTheFileOrder) {
     EXPECT_EQ(BuildTaskText(doc.tasks[0]),
               "<File>0</File><Enabled>1</Enabled><NoRead>0</NoRead><NoWrite>1</NoWrite>"
               "<NoDelete>1</NoDelete><NoExe>0</NoExe><NoCreate>1</NoCreate><NoRaname>1</NoRaname>"
-              "<MainPath>C:\\web\\site</MainPath>");
+              "<MainPath>C:\\web\\site\\</MainPath>");
     d.exceptions = {"C:\\web\\site\\upload", "c:\\web\\site\\网站"};
     d.allow = {false, true, false, false, true, false};
     d.wholeFile = true;
@@ -53,6 +54,73 @@ TEST(TaskEditTest, TaskIsWrittenNormalisedInTheFileOrder) {
     EXPECT_EQ(back.allow, d.allow);
     EXPECT_EQ(back.deny, d.deny);
     EXPECT_TRUE(back.wholeFile && back.enabled);
+}
+
+// A folder and its exception places end in "\\", or they would also cover every name that
+// begins the same way; a file task's texts name its one file and stay as they are.
+TEST(TaskEditTest, FolderPlacesAreStoredWithTheirClosingSeparator) {
+    const struct {
+        const char* path;
+        bool file;
+        std::vector<std::string> exceptions;
+        const char* mainPath;
+        const char* subPath;
+    } cases[] = {
+        {"D:\\wwwroot",
+         false,
+         {"D:\\wwwroot\\upload", "d:/wwwroot/cache/"},
+         "D:\\wwwroot\\",
+         "D:\\wwwroot\\upload\\|D:\\wwwroot\\cache\\"},
+        {"D:\\wwwroot\\", false, {}, "D:\\wwwroot\\", ""},
+        {"d:", false, {"D:\\"}, "D:\\", "D:\\"},
+        // 嘰 is 87 5C: its second byte is no separator, so the "\\" still comes.
+        {"D:\\嘰", false, {"D:\\嘰\\嘰"}, "D:\\\x87\x5C\\", "D:\\\x87\x5C\\\x87\x5C\\"},
+        {"D:\\web\\index.html",
+         true,
+         {"D:\\web\\index.html"},
+         "D:\\web\\index.html",
+         "D:\\web\\index.html"},
+    };
+    for (const auto& c : cases) {
+        TaskDraft d = Draft(c.path);
+        d.wholeFile = c.file;
+        d.exceptions = c.exceptions;
+        ConfigTask task;
+        ASSERT_EQ(BuildTask(d, task).error, EditError::None) << c.path;
+        EXPECT_EQ(task[TaskElement::MainPath], c.mainPath);
+        EXPECT_EQ(task[TaskElement::SubPath], c.subPath);
+        EXPECT_FALSE(NamesakesOf(task).Any()) << c.path;
+        // Saved again, a task keeps its texts.
+        ConfigTask again;
+        ASSERT_EQ(BuildTask(DraftOf(task), again).error, EditError::None);
+        EXPECT_EQ(BuildTaskText(again), BuildTaskText(task));
+    }
+}
+
+// Texts read from an older file: a folder task's path and drive-letter places without the
+// closing "\\" cover namesakes; name texts (found anywhere) and a file task's are left.
+TEST(TaskEditTest, StoredTextsWithoutTheirSeparatorCoverNamesakes) {
+    ConfigTask task;
+    task[TaskElement::File] = "0";
+    task[TaskElement::MainPath] = "D:\\wwwroot";
+    task[TaskElement::SubPath] = "D:\\wwwroot\\upload||upload|\\cache|D:\\ok\\|D:\\\x87\x5C";
+    Namesakes found = NamesakesOf(task);
+    EXPECT_TRUE(found.path);
+    EXPECT_EQ(found.exceptions, (std::vector<size_t>{0, 4}));  // 嘰 ends in 5C, not in "\\"
+    task[TaskElement::MainPath] = "D:\\\x87\x5C";
+    EXPECT_TRUE(NamesakesOf(task).path);
+    task[TaskElement::MainPath] = "D:\\\x87\x5C\\";
+    EXPECT_FALSE(NamesakesOf(task).path);
+    task[TaskElement::File] = "1";
+    EXPECT_FALSE(NamesakesOf(task).Any());
+    // Saved again in the editor, the task has its places closed.
+    task[TaskElement::File] = "0";
+    task[TaskElement::MainPath] = "D:\\wwwroot";
+    task[TaskElement::SubPath] = "D:\\wwwroot\\upload";
+    ConfigTask saved;
+    ASSERT_EQ(BuildTask(DraftOf(task), saved).error, EditError::None);
+    EXPECT_EQ(saved[TaskElement::MainPath], "D:\\wwwroot\\");
+    EXPECT_EQ(saved[TaskElement::SubPath], "D:\\wwwroot\\upload\\");
 }
 
 TEST(TaskEditTest, SixtyFifthEnabledTaskIsRefusedAndNothingChanges) {
@@ -81,6 +149,9 @@ TEST(TaskEditTest, BadInputChangesNothing) {
     const std::string before = Text(doc);
     TaskDraft badException = Draft("C:\\web");
     badException.exceptions = {"C:\\web\\ok", "upload"};
+    // 弢 is 8F 7C in code page 936: its "|" would cut the exception list.
+    TaskDraft barByte = Draft("C:\\web");
+    barByte.exceptions = {"C:\\web\\弢"};
     TaskDraft tooMany = Draft("C:\\web");
     tooMany.exceptions.assign(65, "C:\\web\\x");
     const struct {
@@ -92,6 +163,7 @@ TEST(TaskEditTest, BadInputChangesNothing) {
         {AddTask(doc, Draft("C:\\" + std::string(1100, 'a'))), EditError::BadPath},
         {AddTask(doc, Draft("C:\\\xF0\x9F\x98\x80")), EditError::BadPath},  // not in 936
         {AddTask(doc, badException), EditError::BadException},
+        {AddTask(doc, barByte), EditError::BadException},
         {ReplaceTask(doc, 0, tooMany), EditError::TooManyExceptions},
         {ReplaceTask(doc, 2, Draft("C:\\web")), EditError::NoSuchTask},
         {RemoveTask(doc, 2), EditError::NoSuchTask},
@@ -104,7 +176,7 @@ TEST(TaskEditTest, BadInputChangesNothing) {
     EXPECT_EQ(Text(doc), before);
     ASSERT_EQ(RemoveTask(doc, 0).error, EditError::None);
     ASSERT_EQ(doc.tasks.size(), 1u);
-    EXPECT_EQ(DraftOf(doc.tasks[0]).path, "C:\\site1");
+    EXPECT_EQ(DraftOf(doc.tasks[0]).path, "C:\\site1\\");
 }
 
 TEST(TaskEditTest, WarnsBeforeATaskThatStopsTheMachine) {

@@ -1,5 +1,6 @@
 #include "console/state/config_view.h"
 
+#include "admin/task_places.h"
 #include "common/config/config_document.h"
 #include "common/config/config_file.h"
 #include "common/config/config_reader.h"
@@ -37,6 +38,9 @@ TaskView ViewOfTask(const ConfigTask& task, std::size_t& taken) {
         view.denied[i] = IsFlagOn(task[kProhibitions[i]]);
     }
     view.exceptionPlaces = SplitAnsi(task[TaskElement::SubPath], "|").size();
+    const admin::Namesakes namesakes = admin::NamesakesOf(task);
+    view.pathCoversNamesakes = namesakes.path;
+    view.namesakeExceptions = namesakes.exceptions.size();
     if (!IsFlagOn(task[TaskElement::Enabled])) {
         view.effect = TaskEffect::Disabled;
     } else if (path.empty() || path.size() > kMaxMainPathBytes || taken == kMaxTakenTasks) {

@@ -32,6 +32,10 @@ struct TaskView {
     // NoRead, NoWrite, NoDelete, NoExe, NoCreate, NoRaname, in that order.
     bool denied[6] = {};
     std::size_t exceptionPlaces = 0;  // non-empty pieces of SubPath
+    // Texts written without their closing "\" that so also cover every name beginning
+    // the same way (admin::NamesakesOf): the path, and how many exception places.
+    bool pathCoversNamesakes = false;
+    std::size_t namesakeExceptions = 0;
 };
 
 struct ConfigView {

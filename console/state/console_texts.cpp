@@ -72,6 +72,10 @@ std::u16string TaskKindText(const TaskView& task) {
     return task.file ? u"文件" : u"目录";
 }
 
+std::u16string TaskPathText(const TaskView& task) {
+    return task.pathCoversNamesakes ? task.path + u"（覆盖同名）" : task.path;
+}
+
 std::u16string TaskEffectText(const TaskView& task) {
     switch (task.effect) {
         case TaskEffect::Enabled:
@@ -95,7 +99,14 @@ std::u16string DeniedText(const TaskView& task) {
 }
 
 std::u16string ExceptionText(const TaskView& task) {
-    return task.exceptionPlaces == 0 ? u"无" : NumberText(task.exceptionPlaces) + u" 处";
+    if (task.exceptionPlaces == 0) {
+        return u"无";
+    }
+    const std::u16string places = NumberText(task.exceptionPlaces) + u" 处";
+    if (task.namesakeExceptions == 0) {
+        return places;
+    }
+    return places + u"（" + NumberText(task.namesakeExceptions) + u" 处覆盖同名）";
 }
 
 }  // namespace kyt::console

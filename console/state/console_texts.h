@@ -22,11 +22,12 @@ std::u16string ProtectionText(const ConfigView& config);
 // One line on the file at `path`: where it is and how many tasks, or why it cannot be used.
 std::u16string ConfigLine(const ConfigView& config, const std::u16string& path);
 
-// The columns of a task row.
+// The columns of a task row; a text that covers namesakes is marked 覆盖同名.
 std::u16string TaskKindText(const TaskView& task);    // 文件 / 目录
+std::u16string TaskPathText(const TaskView& task);    // "D:\web\" or "D:\web（覆盖同名）"
 std::u16string TaskEffectText(const TaskView& task);  // 启用 / 停用 / 无效
 // The forbidden operations as words, "读 写 删 执行 创建 重命名", or 无.
 std::u16string DeniedText(const TaskView& task);
-std::u16string ExceptionText(const TaskView& task);  // "3 处" or 无
+std::u16string ExceptionText(const TaskView& task);  // "3 处", "3 处（1 处覆盖同名）" or 无
 
 }  // namespace kyt::console

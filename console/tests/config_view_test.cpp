@@ -33,6 +33,26 @@ ConfigDocument Document(std::vector<ConfigTask> tasks) {
     return document;
 }
 
+// Texts an older writer left without the closing "\" are marked as covering namesakes:
+// a folder task's path and its drive-letter places, not name texts nor a file task's.
+TEST(ConsoleConfigView, MarksTextsThatCoverNamesakes) {
+    ConfigTask older = Task("D:\\wwwroot");
+    older[TaskElement::SubPath] = "D:\\wwwroot\\upload|D:\\wwwroot\\cache\\|upload|D:\\tmp";
+    ConfigTask closed = Task("D:\\wwwroot\\");
+    closed[TaskElement::SubPath] = "D:\\wwwroot\\upload\\";
+    ConfigTask file = Task("D:\\a.html");
+    file[TaskElement::File] = "1";
+    file[TaskElement::SubPath] = "D:\\a.html";
+    const ConfigView view = ViewOfDocument(Document({older, closed, file}));
+    ASSERT_EQ(view.tasks.size(), 3u);
+    EXPECT_TRUE(view.tasks[0].pathCoversNamesakes);
+    EXPECT_EQ(view.tasks[0].namesakeExceptions, 2u);
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_FALSE(view.tasks[i].pathCoversNamesakes) << i;
+        EXPECT_EQ(view.tasks[i].namesakeExceptions, 0u) << i;
+    }
+}
+
 TEST(ConsoleConfigView, FlagsAreOnOnlyForTheExactTextOne) {
     ConfigTask task = Task("D:\\site\\");
     task[TaskElement::File] = "1";

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -314,7 +315,7 @@ TEST_F(ConsoleAdmin, WhatKyttoolWritesTheConsoleListsAndTheServiceEnforces) {
     Click("EditTaskBtn");
     c = session_.WaitFor([](const Controls& s) { return Shown(s, "PathEd"); }, 5);
     EXPECT_EQ(TextOf(c, "PathEd"), "D:\\");
-    EXPECT_THAT(RowOf(c, "ExceptList", 1), ElementsAre("D:\\upload"));
+    EXPECT_THAT(RowOf(c, "ExceptList", 1), ElementsAre("D:\\upload\\"));
     Click("DenyCreateChk");
     Click("SaveTaskBtn");
     c = session_.WaitFor(
@@ -322,7 +323,57 @@ TEST_F(ConsoleAdmin, WhatKyttoolWritesTheConsoleListsAndTheServiceEnforces) {
         10);
     EXPECT_EQ(RowOf(c, 1).at(4), "写 删 创建");
     EXPECT_EQ(session_.machine().Shell(std::string(KYTTOOL_PATH) + " task list " + config).output,
-              "1 on dir -WD-C- -W---- D:\\ | D:\\upload\n");
+              "1 on dir -WD-C- -W---- D:\\ | D:\\upload\\\n");
+}
+
+// config.db of an older writer: the exception D:\upload without its closing "\" also lets
+// an ordinary account create D:\upload.php beside the folder. The list and the check page
+// mark it, the editor says so, and once the task is saved the namesake is refused.
+TEST_F(ConsoleAdmin, AnOlderExceptionIsMarkedAndClosedWhenTheTaskIsSaved) {
+    namespace fs = std::filesystem;
+    // An ordinary account may reach the site and write wherever the rules let it.
+    fs::permissions(session_.machine().machine().folder(), fs::perms::others_exec,
+                    fs::perm_options::add);
+    for (const char* folder : {"", "/upload"})
+        fs::permissions(session_.machine().site() + folder, fs::perms::all);
+    StartWith(SiteTask("WDC", "D:\\upload", "RWC"));
+    const auto create = [this](const std::string& name) {
+        return session_.machine()
+                   .Shell(
+                       "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c \"echo x > " +
+                       session_.machine().site() + "/" + name + "\"")
+                   .status == 0;
+    };
+    EXPECT_TRUE(create("upload.php")) << "the hole this test shows has gone";
+    Controls c = session_.WaitFor([](const Controls& s) { return !RowOf(s, 1).empty(); }, 10);
+    EXPECT_THAT(RowOf(c, 1),
+                ElementsAre("1", "目录", "D:\\", "启用", "写 删 创建", "1 处（1 处覆盖同名）"));
+
+    Click("TabCheck");
+    Type("CheckPathEd", "D:\\upload2.php");
+    Click("CheckCreateOpt");
+    Click("CheckBtn");
+    c = session_.WaitFor([](const Controls& s) { return Shows(s, "CheckAnswerLab", "允许"); }, 5);
+    EXPECT_THAT(TextOf(c, "CheckExceptLab"), HasSubstr("D:\\upload，没有结尾的“\\”"));
+
+    Click("TabTasks");
+    ASSERT_EQ(session_.Ui("select", {"TaskList", "1"}).status, 0);
+    Click("EditTaskBtn");
+    c = session_.WaitFor([](const Controls& s) { return Shown(s, "PathEd"); }, 5);
+    EXPECT_THAT(TextOf(c, "EditorMsgLab"), HasSubstr("保存时将补上"));
+    Click("SaveTaskBtn");
+    c = session_.WaitFor(
+        [](const Controls& s) { return RowOf(s, 1).size() == 6 && RowOf(s, 1)[5] == "1 处"; }, 10);
+    EXPECT_EQ(RowOf(c, 1).at(5), "1 处");
+    EXPECT_THAT(StoredDocument(), HasSubstr("<SubPath>D:\\upload\\</SubPath>"));
+    // A new name each time: a second write of the same file would be refused as Modify.
+    int tries = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (create("upload-" + std::to_string(++tries) + ".php") &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    }
+    EXPECT_FALSE(create("uploads.php")) << "the namesake is still allowed";
+    EXPECT_TRUE(create("upload/inside.txt"));
 }
 
 }  // namespace

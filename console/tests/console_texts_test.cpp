@@ -29,6 +29,12 @@ TEST(ConsoleTexts, CountsAndErrors) {
     EXPECT_EQ(ExceptionText(task), u"无");
     task.exceptionPlaces = 12;
     EXPECT_EQ(ExceptionText(task), u"12 处");
+    task.namesakeExceptions = 2;
+    EXPECT_EQ(ExceptionText(task), u"12 处（2 处覆盖同名）");
+    task.path = u"D:\\web";
+    EXPECT_EQ(TaskPathText(task), u"D:\\web");
+    task.pathCoversNamesakes = true;
+    EXPECT_EQ(TaskPathText(task), u"D:\\web（覆盖同名）");
 
     ServiceReading failed;
     failed.error = 1063;

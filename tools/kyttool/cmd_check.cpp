@@ -10,6 +10,7 @@
 #include "admin/task_path.h"
 #include "tools/kyttool/commands.h"
 #include "tools/kyttool/config_tool.h"
+#include "tools/kyttool/task_ops.h"
 
 namespace kyt::tool {
 namespace {
@@ -134,6 +135,10 @@ int RunCheck(const Args& args, Io& io) {
     if (!answer.answered)
         return Fail(io, reason);
     Explain(answer, io.out);
+    if (answer.taskCoversNamesakes)
+        io.err << "kyttool: note: " << NamesakeNote("path " + answer.taskPath) << "\n";
+    if (answer.exceptionCoversNamesakes)
+        io.err << "kyttool: note: " << NamesakeNote("exception " + answer.exception) << "\n";
     if (FinishOutput(io) != 0)
         return 1;
     return answer.refused ? kRefusedExit : 0;

@@ -1,9 +1,11 @@
-// kyttool task list|add|remove|enable|disable CONFIG ...: the tasks of a config.db.
+// kyttool task list|add|edit|remove|enable|disable CONFIG ...: the tasks of a config.db.
 // Every change rewrites the whole file; refused input leaves it untouched.
 #include <ostream>
 #include <string>
 
 #include "admin/task_edit.h"
+#include "admin/task_places.h"
+#include "admin/text_936.h"
 #include "common/config/config_document.h"
 #include "common/config/protection_config.h"
 #include "common/text.h"
@@ -17,8 +19,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kyttool task list CONFIG\n"
-    "       kyttool task add CONFIG WINPATH [--file] [--deny OPS] [--except PLACE]... "
-    "[--allow OPS] [--disabled]\n"
+    "       kyttool task add CONFIG WINPATH [--file|--dir] [--deny OPS] [--except PLACE]... "
+    "[--allow OPS] [--enabled|--disabled]\n"
+    "       kyttool task edit CONFIG N [--path WINPATH] [--file|--dir] [--deny OPS] "
+    "[--except PLACE]... [--no-except] [--allow OPS] [--enabled|--disabled]\n"
     "       kyttool task remove|enable|disable CONFIG N\n"
     "  OPS: a comma list of read, write, delete, exec, create, rename\n";
 
@@ -41,6 +45,22 @@ void ListTask(size_t number, const ConfigTask& task, std::ostream& out) {
     out << "\n";
 }
 
+// Texts read from a file without their closing "\", on stderr: the list itself keeps
+// its format.
+void NoteNamesakes(size_t number, const ConfigTask& task, const std::string& config,
+                   std::ostream& err) {
+    const admin::Namesakes found = admin::NamesakesOf(task);
+    const auto pieces = SplitAnsi(task[TaskElement::SubPath], "|", 0);
+    std::vector<std::string> texts;
+    if (found.path)
+        texts.push_back("path " + admin::Utf8From936(task[TaskElement::MainPath]));
+    for (size_t i : found.exceptions)
+        texts.push_back("exception " + admin::Utf8From936(pieces[i]));
+    for (const std::string& text : texts)
+        err << "kyttool: note: task " << number << "'s " << NamesakeNote(text)
+            << "; 'kyttool task edit " << config << " " << number << "' saves it with the \\\n";
+}
+
 int List(const Args& args, Io& io) {
     if (args.size() != 2)
         return UsageError(io, "");
@@ -49,6 +69,8 @@ int List(const Args& args, Io& io) {
         return 1;
     for (size_t i = 0; i < document.tasks.size(); ++i)
         ListTask(i + 1, document.tasks[i], io.out);
+    for (size_t i = 0; i < document.tasks.size(); ++i)
+        NoteNamesakes(i + 1, document.tasks[i], args[1], io.err);
     return FinishOutput(io);
 }
 
@@ -80,6 +102,8 @@ int RunTask(const Args& args, Io& io) {
         return List(args, io);
     if (sub == "add")
         return RunTaskAdd(args, io);
+    if (sub == "edit")
+        return RunTaskEdit(args, io);
     if (sub == "remove" || sub == "enable" || sub == "disable")
         return Change(args, io);
     return UsageError(io, "unknown task command '" + sub + "'");

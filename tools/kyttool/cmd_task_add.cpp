@@ -1,119 +1,92 @@
-// kyttool task add CONFIG WINPATH [--file] [--deny OPS] [--except PLACE]... [--allow OPS]
-// [--disabled]: appends one task, paths in the form the service converts.
-#include <filesystem>
+// kyttool task add CONFIG WINPATH [OPTIONS] and task edit CONFIG N [OPTIONS]: one task
+// appended, or one task saved again with the options changed, in the stored form of the
+// writers (a folder and its exception places with their closing "\").
 #include <ostream>
 #include <string>
 
 #include "admin/task_edit.h"
 #include "admin/task_path.h"
 #include "common/config/config_document.h"
-#include "common/config/protection_config.h"
 #include "tools/kyttool/commands.h"
 #include "tools/kyttool/config_edit.h"
 #include "tools/kyttool/task_ops.h"
+#include "tools/kyttool/task_options.h"
 
 namespace kyt::tool {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kyttool task add CONFIG WINPATH [--file] [--deny OPS] [--except PLACE]... "
-    "[--allow OPS] [--disabled]\n"
+constexpr const char* kAddUsage =
+    "usage: kyttool task add CONFIG WINPATH [--file|--dir] [--deny OPS] [--except PLACE]... "
+    "[--allow OPS] [--enabled|--disabled]\n"
     "  OPS: a comma list of read, write, delete, exec, create, rename\n";
+constexpr const char* kEditUsage =
+    "usage: kyttool task edit CONFIG N [--path WINPATH] [--file|--dir] [--deny OPS] "
+    "[--except PLACE]... [--no-except] [--allow OPS] [--enabled|--disabled]\n"
+    "  OPS: a comma list of read, write, delete, exec, create, rename; an option not given\n"
+    "  keeps the task's value, --except replaces its exception places\n";
 
 // Without --deny a task guards the contents against change, as a web site needs.
 constexpr const char* kDefaultDeny = "write,delete,create,rename";
 
-struct AddRequest {
-    std::string config;
-    admin::TaskDraft draft;  // paths normalised, UTF-8
-    bool allowGiven = false;
-};
-
-bool Refuse(Io& io, const std::string& reason) {
-    io.err << "kyttool: " << reason << "\n" << kUsage;
-    return false;
+int Refuse(Io& io, const std::string& reason, const char* usage) {
+    io.err << "kyttool: " << reason << "\n" << usage;
+    return 2;
 }
 
-bool TakePath(const std::string& text, std::string& out, Io& io) {
-    std::string reason;
-    return admin::NormaliseTaskPath(text, out, reason) || Refuse(io, reason);
-}
-
-bool TakeOps(const std::string& text, OpsFlags& flags, Io& io) {
-    return ParseOps(text, flags) || Refuse(io, "bad OPS '" + text + "'");
-}
-
-bool TakeOption(const Args& args, size_t& i, AddRequest& r, Io& io) {
-    const std::string& word = args[i];
-    if (word == "--file") {
-        r.draft.wholeFile = true;
-        return true;
+// The edit's outcome: refused input exits 2 and the file stays as it was.
+int Finish(const std::string& config, const admin::EditResult& result,
+           const admin::TaskDraft& draft, ConfigDocument& document, Io& io, const char* usage) {
+    if (result.error == admin::EditError::TooManyTasks) {
+        io.err << "kyttool: " << result.detail << "\n";
+        return 2;
     }
-    if (word == "--disabled") {
-        r.draft.enabled = false;
-        return true;
-    }
-    if (i + 1 >= args.size())
-        return Refuse(io, "'" + word + "' needs a value");
-    const std::string& value = args[++i];
-    if (word == "--deny")
-        return TakeOps(value, r.draft.deny, io);
-    if (word == "--allow") {
-        r.allowGiven = true;
-        return TakeOps(value, r.draft.allow, io);
-    }
-    if (word == "--except") {
-        r.draft.exceptions.emplace_back();
-        return TakePath(value, r.draft.exceptions.back(), io);
-    }
-    return Refuse(io, "unknown option '" + word + "'");
-}
-
-bool ParseRequest(const Args& args, AddRequest& r, Io& io) {
-    if (args.size() < 3)
-        return Refuse(io, "CONFIG and WINPATH are needed");
-    r.config = args[1];
-    if (!TakePath(args[2], r.draft.path, io))
-        return false;
-    ParseOps(kDefaultDeny, r.draft.deny);
-    for (size_t i = 3; i < args.size(); ++i) {
-        if (!TakeOption(args, i, r, io))
-            return false;
-    }
-    if (r.allowGiven && r.draft.exceptions.empty())
-        return Refuse(io, "--allow applies to exceptions; give one with --except");
-    if (r.draft.exceptions.size() > kMaxTaskExceptions)
-        return Refuse(io, "at most 64 exceptions per task");
-    return true;
-}
-
-void Warn(const AddRequest& r, Io& io) {
-    const std::filesystem::path folder =
-        std::filesystem::absolute(std::filesystem::u8path(r.config)).parent_path();
-    for (admin::TaskWarning w : admin::StopsTheMachine(r.draft, folder.filename().u8string()))
-        io.err << "kyttool: warning: " << admin::Describe(w, r.draft.path) << "\n";
+    if (result.error != admin::EditError::None)
+        return Refuse(io, result.detail, usage);
+    WarnAboutTask(config, draft, io);
+    return SaveDocument(config, document, io) ? 0 : 1;
 }
 
 }  // namespace
 
 int RunTaskAdd(const Args& args, Io& io) {
-    AddRequest request;
-    if (!ParseRequest(args, request, io))
-        return 2;
+    if (args.size() < 3)
+        return Refuse(io, "CONFIG and WINPATH are needed", kAddUsage);
+    admin::TaskDraft draft;
+    TaskOptions options;
+    std::string reason;
+    ParseOps(kDefaultDeny, draft.deny);
+    if (!admin::NormaliseTaskPath(args[2], draft.path, reason) ||
+        !ParseTaskOptions(args, 3, false, options, reason) ||
+        !ApplyTaskOptions(options, draft, reason))
+        return Refuse(io, reason, kAddUsage);
     ConfigDocument document;
-    if (!LoadDocument(request.config, io, document))
+    if (!LoadDocument(args[1], io, document))
         return 1;
-    const admin::EditResult added = admin::AddTask(document, request.draft);
-    if (added.error == admin::EditError::TooManyTasks) {
-        io.err << "kyttool: " << added.detail << "\n";
-        return 2;
-    }
-    if (added.error != admin::EditError::None) {
-        Refuse(io, added.detail);
-        return 2;
-    }
-    Warn(request, io);
-    return SaveDocument(request.config, document, io) ? 0 : 1;
+    const admin::EditResult added = admin::AddTask(document, draft);
+    return Finish(args[1], added, draft, document, io, kAddUsage);
+}
+
+int RunTaskEdit(const Args& args, Io& io) {
+    if (args.size() < 3)
+        return Refuse(io, "CONFIG and N are needed", kEditUsage);
+    TaskOptions options;
+    std::string reason;
+    if (!ParseTaskOptions(args, 3, true, options, reason))
+        return Refuse(io, reason, kEditUsage);
+    ConfigDocument document;
+    if (!LoadDocument(args[1], io, document))
+        return 1;
+    size_t number = 0;
+    if (!ParseTaskNumber(args[2], document.tasks.size(), number))
+        return Refuse(
+            io,
+            "no task " + args[2] + " (the file has " + std::to_string(document.tasks.size()) + ")",
+            kEditUsage);
+    admin::TaskDraft draft = admin::DraftOf(document.tasks[number - 1]);
+    if (!ApplyTaskOptions(options, draft, reason))
+        return Refuse(io, reason, kEditUsage);
+    const admin::EditResult replaced = admin::ReplaceTask(document, number - 1, draft);
+    return Finish(args[1], replaced, draft, document, io, kEditUsage);
 }
 
 }  // namespace kyt::tool

@@ -17,7 +17,7 @@ constexpr CommandEntry kCommands[] = {
     {"encipher", "encipher < PLAINTEXT > config.db", RunEncipher},
     {"image", "image FILE [--drive D:=DEVICE ...]", RunImage},
     {"show", "show FILE", RunShow},
-    {"task", "task list|add|remove|enable|disable CONFIG ...", RunTask},
+    {"task", "task list|add|edit|remove|enable|disable CONFIG ...", RunTask},
     {"settings", "settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1]",
      RunSettings},
     {"check", "check CONFIG OPERATION WINPATH [--process NAME] [--drive X:=DEVICE ...]", RunCheck},

@@ -35,4 +35,10 @@ std::string OpsMask(const ConfigTask& task, TaskElement first) {
     return mask;
 }
 
+std::string NamesakeNote(const std::string& text) {
+    const std::string place = text.substr(text.find(' ') + 1);
+    return text + " has no closing \\ and so also covers every name that begins the same way (" +
+           place + "2\\, " + place + ".old)";
+}
+
 }  // namespace kyt::tool

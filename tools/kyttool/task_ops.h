@@ -18,6 +18,11 @@ bool ParseOps(const std::string& text, OpsFlags& flags);
 // Six flags from `first` on as letters, "-" for off: "-WD---".
 std::string OpsMask(const ConfigTask& task, TaskElement first);
 
-int RunTaskAdd(const Args& args, Io& io);  // args[0] is "add"
+// For `text` "path D:\wwwroot" (UTF-8): "path D:\wwwroot has no closing \ and so also
+// covers every name that begins the same way (D:\wwwroot2\, D:\wwwroot.old)".
+std::string NamesakeNote(const std::string& text);
+
+int RunTaskAdd(const Args& args, Io& io);   // args[0] is "add"
+int RunTaskEdit(const Args& args, Io& io);  // args[0] is "edit"
 
 }  // namespace kyt::tool

@@ -23,6 +23,11 @@ constexpr OpChoice kOps[6] = {
     {"CheckCreateOpt", admin::CheckOp::Create}, {"CheckRenameOpt", admin::CheckOp::Rename},
 };
 
+// A place without its closing "\" decides for every name that begins the same way.
+std::u16string Namesakes(bool covers) {
+    return covers ? u"，没有结尾的“\\”，也覆盖同名开头的其他位置" : u"";
+}
+
 }  // namespace
 
 CheckPage::CheckPage(PageHost& host) : host_(host) {}
@@ -79,13 +84,16 @@ void CheckPage::Check() {
     }
     const std::u16string task =
         answer.task == 0
-            ? (answer.refused ? u"由自我保护拦截：本软件自身的文件只有受信任的程序可以改动"
+            ? (answer.refused ? u"由自我保护拦截：本软件文件夹中的文件只有本软件自己的程序可以"
+                                u"删除或重命名"
                               : u"没有任务管辖此路径")
             : (answer.refused ? u"决定拦截的任务：第 " : u"决定的任务：第 ") +
-                  NumberText(answer.task) + u" 个任务（" + Utf8ToWide(answer.taskPath) + u"）";
+                  NumberText(answer.task) + u" 个任务（" + Utf8ToWide(answer.taskPath) + u"）" +
+                  Namesakes(answer.taskCoversNamesakes);
     const std::u16string exception = answer.exception.empty()
                                          ? u"没有例外位置适用"
-                                         : u"适用的例外位置：" + Utf8ToWide(answer.exception);
+                                         : u"适用的例外位置：" + Utf8ToWide(answer.exception) +
+                                               Namesakes(answer.exceptionCoversNamesakes);
     Show(answer.refused ? u"会被拦截" : u"允许", answer.refused ? kBadColor : kGoodColor, task,
          exception, device);
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "admin/task_places.h"
 #include "common/shell_helpers.h"
 #include "common/text.h"
 #include "console/state/console_texts.h"
@@ -68,6 +69,7 @@ void TaskEditorPage::Bind() {
 
 void TaskEditorPage::Open(int index) {
     admin::TaskDraft draft;
+    bool namesakes = false;
     // The core refuses in an exception place every kind it does not allow there, reads
     // too: a new task allows reading in its exceptions unless unticked.
     draft.allow[0] = true;
@@ -81,14 +83,18 @@ void TaskEditorPage::Open(int index) {
                       os::kBoxOk | os::kBoxIconWarning);
             return;
         }
-        draft = admin::DraftOf(document.tasks[static_cast<std::size_t>(index)]);
+        const ConfigTask& task = document.tasks[static_cast<std::size_t>(index)];
+        draft = admin::DraftOf(task);
+        namesakes = admin::NamesakesOf(task).Any();
     }
     index_ = index;
     titleLab_->SetText(index < 0 ? u"添加任务"
                                  : u"编辑第 " + NumberText(static_cast<std::size_t>(index) + 1) +
                                        u" 个任务");
     ShowDraft(draft);
-    Report(u"");
+    Report(namesakes
+               ? u"路径或例外位置没有结尾的“\\”，也覆盖以同样名称开头的其他位置；保存时将补上“\\”。"
+               : u"");
     host_.ShowPage(PageId::Editor);
 }
 

@@ -28,7 +28,7 @@ std::u16string UpdatedText(const os::LocalTime& at) {
 }
 
 std::vector<std::u16string> RowOf(std::size_t number, const TaskView& task) {
-    return {NumberText(number),   TaskKindText(task), task.path,
+    return {NumberText(number),   TaskKindText(task), TaskPathText(task),
             TaskEffectText(task), DeniedText(task),   ExceptionText(task)};
 }
 

@@ -98,7 +98,7 @@ expect_ended "the close button"
 kyttool task add "$config" 'D:\wwwroot\site1' --deny write,delete >/dev/null ||
     kyt_fail "kyttool could not add a task"
 kyt_expect "tasks after kyttool" "$(kyttool task list "$config")" \
-    '1 on dir -WD--- ------ D:\wwwroot\site1'
+    '1 on dir -WD--- ------ D:\wwwroot\site1\'
 start_console
 ink=$(pixels console-task $first_row "$dark")
 [ "$ink" -gt 50 ] || kyt_fail "the task added by kyttool is not listed ($ink dark pixels)"

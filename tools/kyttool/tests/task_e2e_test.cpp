@@ -37,8 +37,8 @@ TEST_F(TaskToolTest, AddedTaskIsWrittenInElementOrderAndReadByTheService) {
               kEmpty.substr(0, kEmpty.size() - 8) +
                   "<File>0</File><Enabled>1</Enabled><NoRead>0</NoRead><NoWrite>1</NoWrite>"
                   "<NoDelete>1</NoDelete><NoExe>1</NoExe><NoCreate>0</NoCreate>"
-                  "<NoRaname>0</NoRaname><MainPath>C:\\web\\site</MainPath>"
-                  "<SubPath>C:\\web\\site\\upload|C:\\web\\site\\cache</SubPath>"
+                  "<NoRaname>0</NoRaname><MainPath>C:\\web\\site\\</MainPath>"
+                  "<SubPath>C:\\web\\site\\upload\\|C:\\web\\site\\cache\\</SubPath>"
                   "<SubYesRead>0</SubYesRead><SubYesWrite>1</SubYesWrite>"
                   "<SubYesDelete>0</SubYesDelete><SubYesExe>0</SubYesExe>"
                   "<SubYesCreate>1</SubYesCreate><SubYesRaname>0</SubYesRaname><#@#>"
@@ -49,24 +49,107 @@ TEST_F(TaskToolTest, AddedTaskIsWrittenInElementOrderAndReadByTheService) {
     kyt::ProtectionConfig read;
     ASSERT_EQ(kyt::ReadProtection(Plaintext(), {}, read), kyt::ProtectionRead::Ok);
     ASSERT_EQ(read.tasks.size(), 1u);  // the disabled one is left out
-    EXPECT_EQ(read.tasks[0].mainPath, "C:\\web\\site");
+    EXPECT_EQ(read.tasks[0].mainPath, "C:\\web\\site\\");
     EXPECT_EQ(read.tasks[0].exceptions,
-              (std::vector<std::string>{"C:\\web\\site\\upload", "C:\\web\\site\\cache"}));
+              (std::vector<std::string>{"C:\\web\\site\\upload\\", "C:\\web\\site\\cache\\"}));
     const auto image =
         kyt::BuildRuleSetImage(ReadAll(config_), {{"\\Device\\HarddiskVolume2", "C:"}});
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->ruleCount, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->rules[0].path),
                           static_cast<size_t>(image->rules[0].pathLength)),
-              "\\Device\\HarddiskVolume2\\web\\site");
+              "\\Device\\HarddiskVolume2\\web\\site\\");
 
     const ToolRun show = Ok({"show"}, 1);
-    EXPECT_NE(show.out.find("-WDX--  -W--C-   C:\\web\\site"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("-WDX--  -W--C-   C:\\web\\site\\"), std::string::npos) << show.out;
     const ToolRun list = Ok({"task", "list"}, 2);
-    EXPECT_EQ(
-        list.out,
-        "1 on dir -WDX-- -W--C- C:\\web\\site | C:\\web\\site\\upload | C:\\web\\site\\cache\n"
-        "2 off file -WD-CN ------ D:\\web\\index.html\n");
+    EXPECT_EQ(list.out,
+              "1 on dir -WDX-- -W--C- C:\\web\\site\\ | C:\\web\\site\\upload\\ | "
+              "C:\\web\\site\\cache\\\n"
+              "2 off file -WD-CN ------ D:\\web\\index.html\n");
+}
+
+// A file written by an older writer: the folder task and its exception place without
+// their closing "\". The list keeps its format and notes them on stderr; check names the
+// namesake that decided; task edit saves the task with the "\" (and changes what it is
+// told); a name text from an older version (found anywhere) is neither noted nor kept by
+// an edit that does not replace the exceptions.
+TEST_F(TaskToolTest, OlderTextsWithoutTheirSeparatorAreNotedAndClosedByAnEdit) {
+    std::string document = kEmpty;
+    document.insert(document.find("</Tasks>"),
+                    "<File>0</File><Enabled>1</Enabled><NoWrite>1</NoWrite><NoCreate>1</NoCreate>"
+                    "<MainPath>D:\\wwwroot</MainPath><SubPath>D:\\wwwroot\\upload</SubPath>"
+                    "<SubYesCreate>1</SubYesCreate><#@#><File>1</File><Enabled>1</Enabled>"
+                    "<NoWrite>1</NoWrite><MainPath>D:\\a.html</MainPath><SubPath>upload</SubPath>"
+                    "<#@#>");
+    WriteAll(config_, kyt::EncipherToText(document));
+    const ToolRun list = Ok({"task", "list"}, 2);
+    EXPECT_EQ(list.out,
+              "1 on dir -W--C- ----C- D:\\wwwroot | D:\\wwwroot\\upload\n"
+              "2 on file -W---- ------ D:\\a.html | upload\n");
+    EXPECT_NE(list.err.find("task 1's path D:\\wwwroot has no closing \\ and so also covers "
+                            "every name that begins the same way (D:\\wwwroot2\\, "
+                            "D:\\wwwroot.old); 'kyttool task edit " +
+                            config_ + " 1' saves it with the \\\n"),
+              std::string::npos)
+        << list.err;
+    EXPECT_NE(list.err.find("task 1's exception D:\\wwwroot\\upload has no closing"),
+              std::string::npos);
+    EXPECT_EQ(list.err.find("task 2"), std::string::npos) << list.err;
+
+    const ToolRun hole = Tool({"check", config_, "create", "D:\\wwwroot\\upload.php"});
+    EXPECT_EQ(hole.exitCode, 0);
+    EXPECT_EQ(hole.out, "allowed: task 1 D:\\wwwroot, exception D:\\wwwroot\\upload\n");
+    EXPECT_NE(hole.err.find("note: exception D:\\wwwroot\\upload has no closing \\"),
+              std::string::npos)
+        << hole.err;
+
+    Ok({"task", "edit", "1"}, 2);
+    EXPECT_EQ(Ok({"task", "list"}, 2).out,
+              "1 on dir -W--C- ----C- D:\\wwwroot\\ | D:\\wwwroot\\upload\\\n"
+              "2 on file -W---- ------ D:\\a.html | upload\n");
+    const ToolRun closed = Tool({"check", config_, "create", "D:\\wwwroot\\upload.php"});
+    EXPECT_EQ(closed.exitCode, 3);
+    EXPECT_EQ(closed.out, "refused: task 1 D:\\wwwroot\\\n");
+    EXPECT_EQ(closed.err, "");
+
+    Ok({"task", "edit", "2", "--path", "d:/b.html", "--deny", "write,delete", "--except",
+        "D:\\b.html", "--allow", "read", "--disabled"},
+       2);
+    EXPECT_EQ(Ok({"task", "list"}, 2).out,
+              "1 on dir -W--C- ----C- D:\\wwwroot\\ | D:\\wwwroot\\upload\\\n"
+              "2 off file -WD--- R----- D:\\b.html | D:\\b.html\n");
+    Ok({"task", "edit", "2", "--dir", "--no-except", "--enabled"}, 2);
+    EXPECT_EQ(Ok({"task", "list"}, 2).out,
+              "1 on dir -W--C- ----C- D:\\wwwroot\\ | D:\\wwwroot\\upload\\\n"
+              "2 on dir -WD--- ------ D:\\b.html\\\n");
+}
+
+TEST_F(TaskToolTest, RefusedEditsLeaveTheFileUnchanged) {
+    std::string document = kEmpty;
+    document.insert(document.find("</Tasks>"),
+                    "<File>0</File><Enabled>1</Enabled><NoWrite>1</NoWrite>"
+                    "<MainPath>D:\\old</MainPath><SubPath>upload</SubPath><#@#>");
+    WriteAll(config_, kyt::EncipherToText(document));
+    const std::string before = ReadAll(config_);
+    const std::vector<std::vector<std::string>> cases = {
+        {"task", "edit", config_},
+        {"task", "edit", config_, "2"},
+        {"task", "edit", config_, "1"},  // the name text "upload" is no place to store
+        {"task", "edit", config_, "1", "--no-except", "--allow", "write"},
+        {"task", "edit", config_, "1", "--except", "D:\\old\\up", "--no-except"},
+        {"task", "edit", config_, "1", "--path", "old"},
+        {"task", "edit", config_, "1", "--except", "D:\\old\\弢"},
+        {"task", "edit", config_, "1", "--deny", "chmod", "--no-except"},
+        {"task", "add", config_, "D:\\x", "--path", "D:\\y"},
+        {"task", "add", config_, "D:\\x", "--no-except"},
+    };
+    for (const auto& args : cases) {
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, 2) << args.size() << " " << args.back() << run.err;
+        EXPECT_NE(run.err.find("usage: kyttool task"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll(config_), before) << args.back();
+    }
 }
 
 TEST_F(TaskToolTest, RemoveEnableDisableChangeOnlyTheirTask) {
@@ -75,10 +158,10 @@ TEST_F(TaskToolTest, RemoveEnableDisableChangeOnlyTheirTask) {
     Ok({"task", "disable", "1"}, 2);
     Ok({"task", "remove", "2"}, 2);
     EXPECT_EQ(Ok({"task", "list"}, 2).out,
-              "1 off dir -WD-CN ------ C:\\a\n2 on dir -WD-CN ------ C:\\c\n");
+              "1 off dir -WD-CN ------ C:\\a\\\n2 on dir -WD-CN ------ C:\\c\\\n");
     Ok({"task", "enable", "1"}, 2);
     EXPECT_EQ(Ok({"task", "list"}, 2).out,
-              "1 on dir -WD-CN ------ C:\\a\n2 on dir -WD-CN ------ C:\\c\n");
+              "1 on dir -WD-CN ------ C:\\a\\\n2 on dir -WD-CN ------ C:\\c\\\n");
 }
 
 TEST_F(TaskToolTest, RefusedInputLeavesTheFileUnchanged) {
@@ -206,17 +289,19 @@ TEST_F(TaskToolTest, CheckAnswersAsTheDriverDecides) {
         const char* said;
     };
     const Case cases[] = {
-        {"write", "C:\\web\\index.html", 3, "refused: task 1 C:\\web\n"},
-        {"write", "c:/web/upload/a.jpg", 0, "allowed: task 1 C:\\web, exception C:\\web\\upload\n"},
+        {"write", "C:\\web\\index.html", 3, "refused: task 1 C:\\web\\\n"},
+        {"write", "c:/web/upload/a.jpg", 0,
+         "allowed: task 1 C:\\web\\, exception C:\\web\\upload\\\n"},
         {"delete", "C:\\web\\upload\\a.jpg", 3,
-         "refused: task 1 C:\\web, exception C:\\web\\upload\n"},
-        {"read", "C:\\web\\index.html", 0, "allowed: task 1 C:\\web\n"},
-        {"create", "C:\\web\\new.html", 3, "refused: task 1 C:\\web\n"},
-        {"rename", "C:\\web\\index.html", 3, "refused: task 1 C:\\web\n"},
-        {"exec", "C:\\web\\bin\\tool.exe", 3, "refused: task 2 C:\\web\\bin\n"},
-        {"exec", "C:\\web\\index.html", 0, "allowed: task 1 C:\\web\n"},
-        {"read", "C:\\web\\off\\a", 0, "allowed: task 1 C:\\web\n"},  // disabled
-        {"write", "C:\\webs\\a", 3, "refused: task 1 C:\\web\n"},     // a prefix rule
+         "refused: task 1 C:\\web\\, exception C:\\web\\upload\\\n"},
+        {"read", "C:\\web\\index.html", 0, "allowed: task 1 C:\\web\\\n"},
+        {"create", "C:\\web\\new.html", 3, "refused: task 1 C:\\web\\\n"},
+        {"create", "C:\\web\\upload.php", 3, "refused: task 1 C:\\web\\\n"},  // a namesake
+        {"rename", "C:\\web\\index.html", 3, "refused: task 1 C:\\web\\\n"},
+        {"exec", "C:\\web\\bin\\tool.exe", 3, "refused: task 2 C:\\web\\bin\\\n"},
+        {"exec", "C:\\web\\index.html", 0, "allowed: task 1 C:\\web\\\n"},
+        {"read", "C:\\web\\off\\a", 0, "allowed: task 1 C:\\web\\\n"},  // disabled
+        {"write", "C:\\webs\\a", 0, "allowed: no task covers it\n"},    // no namesake
         {"write", "D:\\web\\a", 0, "allowed: no task covers it\n"},
     };
     for (const Case& c : cases) {
