@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "service/ansi_format.h"
 #include "service/process_accounts.h"
+#include "service/record_split.h"
 
 namespace kyt {
 namespace {
@@ -17,11 +18,6 @@ namespace {
 constexpr std::size_t kRecordFields = 6;
 // What a text-mode stream makes of the line's CR LF on Windows.
 constexpr std::string_view kLineEnd = "\r\r\n";
-
-bool IsLeadByte(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x81 && byte <= 0xFE;
-}
 
 void TraceOpenFailed(const std::string& path, os::WinError error) {
     static const std::string pattern = AnsiPattern(u"fopen false  %s   【%d】");
@@ -52,7 +48,7 @@ std::string LogClockText(const os::LocalTime& time) {
 
 std::optional<std::string> BuildLogLine(std::string_view record, const os::LocalTime& time,
                                         ProcessAccounts& accounts, const DeviceDriveMap& driveMap) {
-    const std::vector<std::string> fields = SplitAnsi(record, "|");
+    const std::vector<std::string> fields = SplitRecordFields(record);
     if (fields.size() != kRecordFields) {
         return std::nullopt;
     }
@@ -83,7 +79,7 @@ std::string CutLogLine(std::string line) {
     }
     std::size_t end = 0;  // a character boundary
     while (end < line.size()) {
-        const std::size_t next = end + (IsLeadByte(line[end]) && end + 1 < line.size() ? 2 : 1);
+        const std::size_t next = end + (IsLeadByte936(line[end]) && end + 1 < line.size() ? 2 : 1);
         if (next > kMaxLogLineBytes) {
             break;
         }

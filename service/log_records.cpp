@@ -5,6 +5,7 @@
 #include "platform/sleep.h"
 #include "service/log_line.h"
 #include "service/process_accounts.h"
+#include "service/record_split.h"
 #include "service/service_context.h"
 
 namespace kyt {
@@ -16,7 +17,7 @@ constexpr std::uint32_t kFetchPeriodMs = 500;
 
 void WriteRecords(std::string_view reply, const DeviceDriveMap& driveMap,
                   const std::string& logFolder) {
-    const std::vector<std::string> records = SplitAnsi(reply, "{#}");
+    const std::vector<std::string> records = SplitRecords(reply);
     if (records.empty()) {
         return;
     }

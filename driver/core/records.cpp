@@ -5,6 +5,7 @@
 #include "driver/core/bytes.h"
 #include "driver/core/core.h"
 #include "driver/core/internal.h"
+#include "driver/core/record_fit.h"
 
 namespace kyt::core {
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr char kExplorer[] = "Explorer.exe";
 constexpr char kDesktopIni[] = "desktop.ini";
+// The image path's conversion: more than a record holds, so a long one is cut, not lost.
+constexpr uint32_t kImageBlockBytes = 2 * kRecordBytes;
 
 // Words in code page 936.
 constexpr const char* kKindWords[] = {
@@ -76,32 +79,58 @@ bool RecordSuppressed(const DriverState& state, Text path, Text processName, uin
     return FindText(path, Text{kDesktopIni, sizeof(kDesktopIni) - 1}, &at);
 }
 
-// "%s|%d|%s|%s|%s|%s{#}" into record (kRecordBytes, zero-filled); 0 when the
-// text and its zero would not fit, or the image path cannot be had.
+void PutField(Writer& w, FittedField field) {
+    w.Put(field.head);
+    if (field.cut) {
+        w.Put(kCutMarker);
+        w.Put(field.tail);
+    }
+}
+
+// "%s|%d|%s|%s|%s|%s{#}" into record (kRecordBytes, zero-filled), the image path and the
+// path cut to fit (record_fit.h); 0 when the image path cannot be had.
+size_t FormatWith(RecordField image, int32_t verdict, uint8_t kind, Text path, Text name,
+                  uintptr_t pid, char* record) {
+    const char* verdictWord = verdict == 1 ? kVerdictPassed : kVerdictRefused;
+    const char* kindWord = kind <= kKindRename ? kKindWords[kind] : "";
+    char pidText[16];
+    Writer digits{pidText, sizeof pidText, 0, false};
+    digits.PutInt(static_cast<int32_t>(pid));
+    pidText[digits.length] = 0;
+    const size_t fixed = BoundedLength(verdictWord, 8) + digits.length + name.length +
+                         BoundedLength(kindWord, 8) + 5 + 3;  // five "|" and "{#}"
+    constexpr size_t kLeast = 2 * (kCutMarkerLength + 8);
+    if (fixed + kLeast > kRecordBytes - 1)
+        return 0;
+    size_t imageBudget = 0;
+    size_t pathBudget = 0;
+    const RecordField whole{path, Text{nullptr, 0}, false};
+    ShareRoom(kRecordBytes - 1 - fixed, image, whole, &imageBudget, &pathBudget);
+    Writer w{record, kRecordBytes, 0, false};
+    w.Put(verdictWord);
+    w.Put("|");
+    w.Put(pidText);
+    w.Put("|");
+    w.Put(name);
+    w.Put("|");
+    PutField(w, FitField(image, imageBudget));
+    w.Put("|");
+    w.Put(kindWord);
+    w.Put("|");
+    PutField(w, FitField(whole, pathBudget));
+    w.Put("{#}");
+    return w.overflow ? 0 : w.length;
+}
+
 size_t FormatRecord(KernelServices& s, int32_t verdict, uint8_t kind, Text path, Text name,
                     uintptr_t pid, char* record) {
-    void* block = s.Allocate(PoolType::kNonPaged, kRecordBytes, kStringPoolTag);
+    void* block = s.Allocate(PoolType::kNonPaged, kImageBlockBytes, kStringPoolTag);
     if (block == nullptr)
         return 0;
-    char* image = static_cast<char*>(block);
-    uint32_t imageLength = 0;
+    RecordField image{};
     size_t length = 0;
-    if (ImagePathAnsi(s, pid, image, kRecordBytes, &imageLength)) {
-        Writer w{record, kRecordBytes, 0, false};
-        w.Put(verdict == 1 ? kVerdictPassed : kVerdictRefused);
-        w.Put("|");
-        w.PutInt(static_cast<int32_t>(pid));
-        w.Put("|");
-        w.Put(name);
-        w.Put("|");
-        w.Put(Text{image, static_cast<uint16_t>(imageLength)});
-        w.Put("|");
-        w.Put(kind <= kKindRename ? kKindWords[kind] : "");
-        w.Put("|");
-        w.Put(path);
-        w.Put("{#}");
-        length = w.overflow ? 0 : w.length;
-    }
+    if (ImagePathField(s, pid, static_cast<char*>(block), kImageBlockBytes, &image))
+        length = FormatWith(image, verdict, kind, path, name, pid, record);
     s.Free(block, kStringPoolTag);
     return length;
 }

@@ -71,6 +71,32 @@ TEST_F(LogRecordsTest, SplitsRecordsAndDropsThoseWithoutSixFields) {
     EXPECT_EQ(sessions_.lookups, 2);
 }
 
+// Code page 936 characters may end in the byte of "|" or begin "{#}" with their second
+// byte (弢 8F 7C, 亄 81 7B); a kernel's short name may end in half a character. Each record
+// is still one line with its path whole, and the driver's cut marker passes unchanged.
+TEST_F(LogRecordsTest, DoubleByteCharactersAreNoSeparators) {
+    const std::string bar = Ansi(u"弢");
+    const std::string brace = Ansi(u"亄");
+    const std::string cut = "\\Device\\HarddiskVolume2\\" + bar + "<...>" + bar + "\\";
+    const std::string halfName = Ansi(u"拦截") + "|1234|" + Ansi(u"中文") + "\xB3|\\x.exe|" +
+                                 Ansi(u"写入") + "|\\Device\\HarddiskVolume2\\a\\";
+    WriteRecords(Record("1234", "\\Device\\HarddiskVolume2\\" + bar + ".html\\") + "{#}" +
+                     Record("1234", "\\Device\\HarddiskVolume2\\" + brace + "#}.html\\") + "{#}" +
+                     Record("1234", cut) + "{#}" + halfName + "{#}",
+                 kDrives, folder_);
+    const std::vector<std::string> lines = SplitAnsi(LogFile("2024-03-07"), "\r\r\n");
+    ASSERT_EQ(lines.size(), 4u);
+    const auto ends = [](const std::string& line, const std::string& path) {
+        const std::string tail = Ansi(u"写入") + "\tC:\\" + path;
+        return line.size() > tail.size() &&
+               line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    EXPECT_TRUE(ends(lines[0], bar + ".html\\")) << lines[0];
+    EXPECT_TRUE(ends(lines[1], brace + "#}.html\\")) << lines[1];
+    EXPECT_TRUE(ends(lines[2], bar + "<...>" + bar + "\\")) << lines[2];
+    EXPECT_NE(lines[3].find("\t" + Ansi(u"中文") + "\xB3(1234)\t\\x.exe\t"), std::string::npos);
+}
+
 TEST_F(LogRecordsTest, GoneProcessAndFailedListGiveUnknown) {
     WriteRecords(Record("4321", "p"), kDrives, folder_);
     sessions_.enumerateResult = 5;

@@ -105,6 +105,58 @@ TEST_F(Protection, RefusesEveryForbiddenOperationForAnyProcessAndLogsIt) {
               std::count(raw.begin(), raw.end(), '\r') / 2);
 }
 
+// Paths the log must show whole: one longer than a record holds (the driver cuts it, with
+// "<...>" between whole characters), and names whose characters end in the bytes of "|"
+// and "{" (弢 is 8F 7C, 亄 81 7B in code page 936), which the service took for separators.
+class Recording : public Protection {
+  protected:
+    void SetUp() override {
+        deep_ = machine_.site();
+        for (int i = 0; i < 100; ++i) {
+            deep_ += "/网站目录嘰弢";
+        }
+        std::filesystem::create_directories(deep_);
+        std::ofstream(deep_ + "/index.html") << "deep\n";
+        std::ofstream(machine_.site() + "/弢.html") << "x\n";
+        std::ofstream(machine_.site() + "/亄#}.html") << "x\n";
+        Protection::SetUp();
+    }
+
+    // The line of today's log (UTF-8) holding `text`.
+    std::string LogLine(const std::string& text) const {
+        const std::string log = machine_.TodaysLog();
+        const std::size_t at = log.find(text);
+        if (at == std::string::npos) {
+            return "";
+        }
+        const std::size_t start =
+            log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+        return log.substr(start, log.find('\r', at) - start);
+    }
+
+    std::string deep_;
+};
+
+TEST_F(Recording, RefusalsAtLongAndDoubleBytePathsReachTheLog) {
+    const std::string& site = machine_.site();
+    EXPECT_TRUE(RefusedAndLogged("echo x >> \"" + site + "/弢.html\"", "\t修改\tD:\\弢.html\\"));
+    EXPECT_TRUE(
+        RefusedAndLogged("echo x >> \"" + site + "/亄#}.html\"", "\t修改\tD:\\亄#}.html\\"));
+    ASSERT_TRUE(RefusedAndLogged("echo x >> \"" + deep_ + "/index.html\"", "<...>"));
+    const std::string line = LogLine("<...>");
+    const std::string path = line.substr(line.rfind('\t') + 1);
+    EXPECT_EQ(path.rfind("D:\\网站目录嘰弢\\网站目录嘰弢\\", 0), 0u) << line;
+    EXPECT_EQ(path.substr(path.size() - 12), "\\index.html\\") << line;
+    EXPECT_EQ(path.find('?'), std::string::npos) << "a character was cut in two: " << line;
+    EXPECT_LT(path.size(), 1500u);
+    // The console's log page and kyttool log read the log through the same view.
+    const ShellResult shown =
+        machine_.Shell(std::string(KYTTOOL_PATH) + " log " + machine_.Host(kInstallHost) + "/Log");
+    EXPECT_EQ(shown.status, 0) << shown.output;
+    EXPECT_THAT(shown.output, HasSubstr("\t修改\t" + path + "\n"));
+    EXPECT_THAT(shown.output, HasSubstr("\t修改\tD:\\弢.html\\\n"));
+}
+
 // Milliseconds of the day of the first debugger line holding `text`, or -1.
 long TraceTimeMs(const std::string& traces, const std::string& text) {
     const std::size_t at = traces.find(text);

@@ -101,18 +101,142 @@ TEST_F(RecordsTest, QueueHolds2048Records) {
     EXPECT_EQ(Queued(), 1);
 }
 
-TEST_F(RecordsTest, RecordLengthLimit) {
+// The six fields of a record; the last, the path, is the rest (it may hold bytes "|").
+std::vector<std::string> Fields(const std::string& record) {
+    std::vector<std::string> fields;
+    const std::string body = record.substr(0, record.rfind("{#}"));
+    size_t from = 0;
+    for (size_t bar; fields.size() < 5 && (bar = body.find('|', from)) != std::string::npos;
+         from = bar + 1)
+        fields.push_back(body.substr(from, bar - from));
+    fields.push_back(body.substr(from));
+    return fields;
+}
+
+bool Lead(char c) {
+    return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) != 0xFF;
+}
+
+// Whether a character of the code page 936 `text` starts at byte `at`.
+bool CharacterStartsAt(const std::string& text, size_t at) {
+    size_t i = 0;
+    while (i < at)
+        i += Lead(text[i]) ? 2u : 1u;
+    return i == at;
+}
+
+// A field cut at the marker: what comes before it is the text's beginning, what comes
+// after it its end, both whole characters.
+void ExpectCutOf(const std::string& field, const std::string& text) {
+    const size_t marker = field.find("<...>");
+    ASSERT_NE(marker, std::string::npos) << field;
+    const std::string head = field.substr(0, marker);
+    const std::string tail = field.substr(marker + 5);
+    EXPECT_EQ(text.compare(0, head.size(), head), 0);
+    EXPECT_TRUE(CharacterStartsAt(text, head.size())) << head.size();
+    ASSERT_LT(tail.size(), text.size());
+    EXPECT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0);
+    EXPECT_TRUE(CharacterStartsAt(text, text.size() - tail.size())) << tail.size();
+    EXPECT_GT(head.size(), 32u);
+    EXPECT_GT(tail.size(), 32u);
+}
+
+TEST_F(RecordsTest, RecordUpToTheLimitIsWhole) {
     const size_t fixed =
         std::string("\xC0\xB9\xBD\xD8|1234|php-cgi.exe||\xD0\xDE\xB8\xC4|{#}").size() +
         kImage.size();
-    Append(std::string(1023 - fixed, 'p'));
-    EXPECT_EQ(Queued(), 1);
-    EXPECT_EQ(static_cast<size_t>(LoadCount(state.queue.total)), 1023u);
-    Append(std::string(1024 - fixed, 'q'));
-    EXPECT_EQ(Queued(), 1);
-    fake.SetImage(5, std::string(5000, 'i'));
+    const std::string path = "\\Device\\HarddiskVolume2\\" + std::string(1023 - fixed - 24, 'p');
+    Append(path);
+    const std::string record = Drain();
+    EXPECT_EQ(record.size(), 1023u);
+    EXPECT_EQ(Fields(record)[5], path);
+}
+
+// A refusal at a path too long for the record is recorded with the path cut, not lost.
+TEST_F(RecordsTest, LongPathIsRecordedCutWithAMarker) {
+    Load({{"\\Device\\HarddiskVolume2\\wwwroot\\", "M", "", {}}});
+    for (size_t length : {1000u, 5000u, 60000u}) {
+        const std::string name =
+            "\\Device\\HarddiskVolume2\\wwwroot\\" + std::string(length, 'd') + "\\shell.php";
+        EXPECT_TRUE(Refused(Write(name))) << length;
+        ++fake.second;  // the cut texts are alike: in one second they would be one record
+        const std::string record = Drain();
+        ASSERT_EQ(record.size(), 1023u) << length;  // the path takes all the room left
+        const std::vector<std::string> fields = Fields(record);
+        ASSERT_EQ(fields.size(), 6u);
+        EXPECT_EQ(fields[3], kImage);
+        ExpectCutOf(fields[5], name + "\\");
+        EXPECT_EQ(fields[5].find("\\Device\\HarddiskVolume2\\wwwroot\\"), 0u);
+        EXPECT_EQ(fields[5].substr(fields[5].size() - 11), "\\shell.php\\");
+    }
+}
+
+TEST_F(RecordsTest, CutsFallBetweenDoubleByteCharacters) {
+    // 嘰 and 弢 end in the bytes of "\" and "|", 网 is an ordinary character.
+    std::string chinese;
+    for (int i = 0; i < 200; ++i)
+        chinese += "\x87\x5C\x8F\x7C\xCD\xF8";
+    for (size_t shift = 0; shift < 4; ++shift) {
+        const std::string path =
+            "\\Device\\HarddiskVolume2\\" + std::string(shift, 'a') + chinese + "\\";
+        Append(path);
+        const std::vector<std::string> fields = Fields(Drain());
+        ASSERT_EQ(fields.size(), 6u) << shift;
+        ExpectCutOf(fields[5], path);
+    }
+}
+
+TEST_F(RecordsTest, LongImagePathIsCutToo) {
+    const std::string image = "\\Device\\HarddiskVolume1\\" + std::string(5000, 'i') + "\\x.exe";
+    fake.SetImage(5, image);
     Append(kPath, "x.exe", 5);
-    EXPECT_EQ(Queued(), 1);
+    std::vector<std::string> fields = Fields(Drain());
+    ASSERT_EQ(fields.size(), 6u);
+    ExpectCutOf(fields[3], image);
+    EXPECT_EQ(fields[3].substr(fields[3].size() - 6), "\\x.exe");
+    EXPECT_EQ(fields[5], kPath);              // a short path stays whole
+    fake.SetImage(6, std::string(700, 'j'));  // long, but convertible whole: cut as a text
+    const std::string path = kPath + std::string(3000, 'k') + "\\";
+    Append(path, "x.exe", 6);
+    const std::string record = Drain();
+    EXPECT_EQ(record.size(), 1023u);
+    fields = Fields(record);
+    ASSERT_EQ(fields.size(), 6u);
+    ExpectCutOf(fields[3], std::string(700, 'j'));
+    ExpectCutOf(fields[5], path);
+    EXPECT_LE(fields[3].size(), fields[5].size());  // the room is shared, the path first
+}
+
+// Every length around the limit, for both fields, in ASCII and double-byte texts: a record
+// never passes its 1,023 bytes, is cut only when it must be, and then keeps both ends.
+TEST_F(RecordsTest, EveryLengthFitsAndIsCutOnlyWhenNeeded) {
+    const std::string fixed = "\xC0\xB9\xBD\xD8|7|x.exe||\xD0\xDE\xB8\xC4|{#}";
+    int second = 0;
+    for (size_t imageLength : {10u, 500u, 990u, 1100u}) {
+        const std::string image = std::string(imageLength, 'i');
+        fake.SetImage(7, image);
+        for (size_t length = 0; length < 1100; length += 7) {
+            for (const char* unit : {"p", "\xCD\xF8"}) {
+                std::string path = "\\";
+                while (path.size() < length)
+                    path += unit;
+                fake.second = ++second % 60;
+                Append(path, "x.exe", 7);
+                const std::string record = Drain();
+                ASSERT_FALSE(record.empty()) << imageLength << " " << length;
+                EXPECT_LE(record.size(), 1023u);
+                const std::vector<std::string> fields = Fields(record);
+                ASSERT_EQ(fields.size(), 6u);
+                const bool fits = fixed.size() + image.size() + path.size() <= 1023;
+                EXPECT_EQ(fields[3] == image && fields[5] == path, fits)
+                    << imageLength << " " << length;
+                if (fields[5] != path)
+                    ExpectCutOf(fields[5], path);
+                if (fields[3] != image)
+                    ExpectCutOf(fields[3], image);
+            }
+        }
+    }
 }
 
 TEST_F(RecordsTest, DrainBuffers) {
