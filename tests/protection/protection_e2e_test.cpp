@@ -105,6 +105,23 @@ TEST_F(Protection, RefusesEveryForbiddenOperationForAnyProcessAndLogsIt) {
               std::count(raw.begin(), raw.end(), '\r') / 2);
 }
 
+// What the README says of self-guard: deleting and renaming the installation's files is
+// refused to every program but the installation's own, even where no task applies;
+// writing there is left to the rules, so an administrator's in-place write works.
+TEST_F(Protection, SelfGuardRefusesDeletingAndRenamingAndLeavesWritesToTheRules) {
+    const std::string folder = machine_.Host(kInstallHost);
+    const std::string before = ReadAll(folder + "/config.db");
+    ExpectRefused("rm " + folder + "/config.db");
+    ExpectRefused("mv " + folder + "/config.db " + folder + "/config.old");
+    ExpectRefused("mv " + folder + "/KytGdSvc.exe " + machine_.machine().folder() + "/x.exe");
+    const std::string copy = machine_.machine().folder() + "/copy.db";
+    ExpectAllowed("cat " + folder + "/config.db > " + copy + " && cat " + copy + " > " + folder +
+                  "/config.db");
+    ExpectAllowed("echo note >> " + folder + "/Log/note.log");
+    EXPECT_EQ(ReadAll(folder + "/config.db"), before);
+    ExpectRefused("rm " + folder + "/Log/note.log");
+}
+
 // Paths the log must show whole: one longer than a record holds (the driver cuts it, with
 // "<...>" between whole characters), and names whose characters end in the bytes of "|"
 // and "{" (弢 is 8F 7C, 亄 81 7B in code page 936), which the service took for separators.
