@@ -75,14 +75,12 @@ TEST_F(TaskToolTest, AddedTaskIsWrittenInElementOrderAndReadByTheService) {
 // told); a name text from an older version (found anywhere) is neither noted nor kept by
 // an edit that does not replace the exceptions.
 TEST_F(TaskToolTest, OlderTextsWithoutTheirSeparatorAreNotedAndClosedByAnEdit) {
-    std::string document = kEmpty;
-    document.insert(document.find("</Tasks>"),
-                    "<File>0</File><Enabled>1</Enabled><NoWrite>1</NoWrite><NoCreate>1</NoCreate>"
-                    "<MainPath>D:\\wwwroot</MainPath><SubPath>D:\\wwwroot\\upload</SubPath>"
-                    "<SubYesCreate>1</SubYesCreate><#@#><File>1</File><Enabled>1</Enabled>"
-                    "<NoWrite>1</NoWrite><MainPath>D:\\a.html</MainPath><SubPath>upload</SubPath>"
-                    "<#@#>");
-    WriteAll(config_, kyt::EncipherToText(document));
+    WriteTasks(
+        "<File>0</File><Enabled>1</Enabled><NoWrite>1</NoWrite><NoCreate>1</NoCreate>"
+        "<MainPath>D:\\wwwroot</MainPath><SubPath>D:\\wwwroot\\upload</SubPath>"
+        "<SubYesCreate>1</SubYesCreate><#@#><File>1</File><Enabled>1</Enabled>"
+        "<NoWrite>1</NoWrite><MainPath>D:\\a.html</MainPath><SubPath>upload</SubPath>"
+        "<#@#>");
     const ToolRun list = Ok({"task", "list"}, 2);
     EXPECT_EQ(list.out,
               "1 on dir -W--C- ----C- D:\\wwwroot | D:\\wwwroot\\upload\n"
@@ -126,11 +124,9 @@ TEST_F(TaskToolTest, OlderTextsWithoutTheirSeparatorAreNotedAndClosedByAnEdit) {
 }
 
 TEST_F(TaskToolTest, RefusedEditsLeaveTheFileUnchanged) {
-    std::string document = kEmpty;
-    document.insert(document.find("</Tasks>"),
-                    "<File>0</File><Enabled>1</Enabled><NoWrite>1</NoWrite>"
-                    "<MainPath>D:\\old</MainPath><SubPath>upload</SubPath><#@#>");
-    WriteAll(config_, kyt::EncipherToText(document));
+    WriteTasks(
+        "<File>0</File><Enabled>1</Enabled><NoWrite>1</NoWrite>"
+        "<MainPath>D:\\old</MainPath><SubPath>upload</SubPath><#@#>");
     const std::string before = ReadAll(config_);
     const std::vector<std::vector<std::string>> cases = {
         {"task", "edit", config_},
@@ -210,9 +206,7 @@ TEST_F(TaskToolTest, SixtyFifthEnabledTaskIsRefusedButADisabledOneIsKept) {
     for (int i = 0; i < 64; ++i)
         tasks += "<File>0</File><Enabled>1</Enabled><NoWrite>1</NoWrite><MainPath>C:\\site" +
                  std::to_string(i) + "</MainPath><#@#>";
-    std::string document = kEmpty;
-    document.insert(document.find("</Tasks>"), tasks);
-    WriteAll(config_, kyt::EncipherToText(document));
+    WriteTasks(tasks);
     const std::string full = ReadAll(config_);
     const ToolRun refused = Tool({"task", "add", config_, "C:\\one-more"});
     EXPECT_EQ(refused.exitCode, 2);

@@ -49,6 +49,13 @@ class TaskToolTest : public ::testing::Test {
         return run;
     }
 
+    // config.db written at once (no kyttool run) with `tasks` in the installer's document.
+    void WriteTasks(const std::string& tasks) {
+        std::string document = kEmpty;
+        document.insert(document.find("</Tasks>"), tasks);
+        WriteAll(config_, kyt::EncipherToText(document));
+    }
+
     // As the service reads the file: its text deciphered.
     std::string Plaintext() { return kyt::DecipherFromText(ReadAll(config_)); }
 
