@@ -172,7 +172,7 @@ TEST_F(ConsoleAdmin, WarnsBeforeATaskThatWouldStopTheMachine) {
     Click("SaveTaskBtn");
     c = session_.WaitFor([](const Controls& s) { return !RowOf(s, 1).empty(); }, 10);
     EXPECT_THAT(RowOf(c, 1),
-                ElementsAre("1", "目录", "C:\\Windows\\System32", "启用", "执行", "无"));
+                ElementsAre("1", "目录", "C:\\Windows\\System32\\", "启用", "执行", "无"));
 }
 
 TEST_F(ConsoleAdmin, TheMasterSwitchTurnsProtectionOffAndOn) {
