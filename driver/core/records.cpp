@@ -58,11 +58,10 @@ struct Writer {
         } while (magnitude != 0);
         if (value < 0)
             digits[n++] = '-';
-        char text[13];
+        char text[13] = {};  // zeroed: GCC cannot follow the loop through two inlined writers
         for (size_t i = 0; i < n; ++i)
             text[i] = digits[n - 1 - i];
-        text[n] = 0;
-        Put(text);
+        Put(text, n);
     }
 };
 
