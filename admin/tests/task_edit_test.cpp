@@ -56,7 +56,7 @@ TEST(TaskEditTest, TaskIsWrittenNormalisedInTheFileOrder) {
     EXPECT_TRUE(back.wholeFile && back.enabled);
 }
 
-// A folder and its exception places end in "\\", or they would also cover every name that
+// A folder and its exception places end in "\", or they would also cover every name that
 // begins the same way; a file task's texts name its one file and stay as they are.
 TEST(TaskEditTest, FolderPlacesAreStoredWithTheirClosingSeparator) {
     const struct {
@@ -73,7 +73,7 @@ TEST(TaskEditTest, FolderPlacesAreStoredWithTheirClosingSeparator) {
          "D:\\wwwroot\\upload\\|D:\\wwwroot\\cache\\"},
         {"D:\\wwwroot\\", false, {}, "D:\\wwwroot\\", ""},
         {"d:", false, {"D:\\"}, "D:\\", "D:\\"},
-        // 嘰 is 87 5C: its second byte is no separator, so the "\\" still comes.
+        // 嘰 is 87 5C: its second byte is no separator, so the "\" still comes.
         {"D:\\嘰", false, {"D:\\嘰\\嘰"}, "D:\\\x87\x5C\\", "D:\\\x87\x5C\\\x87\x5C\\"},
         {"D:\\web\\index.html",
          true,
@@ -98,7 +98,7 @@ TEST(TaskEditTest, FolderPlacesAreStoredWithTheirClosingSeparator) {
 }
 
 // Texts read from an older file: a folder task's path and drive-letter places without the
-// closing "\\" cover namesakes; name texts (found anywhere) and a file task's are left.
+// closing "\" cover namesakes; name texts (found anywhere) and a file task's are left.
 TEST(TaskEditTest, StoredTextsWithoutTheirSeparatorCoverNamesakes) {
     ConfigTask task;
     task[TaskElement::File] = "0";
@@ -106,7 +106,7 @@ TEST(TaskEditTest, StoredTextsWithoutTheirSeparatorCoverNamesakes) {
     task[TaskElement::SubPath] = "D:\\wwwroot\\upload||upload|\\cache|D:\\ok\\|D:\\\x87\x5C";
     Namesakes found = NamesakesOf(task);
     EXPECT_TRUE(found.path);
-    EXPECT_EQ(found.exceptions, (std::vector<size_t>{0, 4}));  // 嘰 ends in 5C, not in "\\"
+    EXPECT_EQ(found.exceptions, (std::vector<size_t>{0, 4}));  // 嘰 ends in 5C, not in "\"
     task[TaskElement::MainPath] = "D:\\\x87\x5C";
     EXPECT_TRUE(NamesakesOf(task).path);
     task[TaskElement::MainPath] = "D:\\\x87\x5C\\";
