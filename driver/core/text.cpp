@@ -89,9 +89,27 @@ bool EndsWith(Text text, Text suffix) {
     return EqualBytes(text.bytes + (text.length - suffix.length), suffix.bytes, suffix.length);
 }
 
-// Offset of the next separator at or after from, or -1.
+// A lead byte of code page 936: the byte after it belongs to the same character, and
+// may be 5C ("\") as in 嘰 (87 5C) without being a separator.
+static bool IsLeadByte(uint8_t b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+
+// Offset of the next separator at or after from, or -1. A one-byte ASCII separator is
+// found between characters only; a text is always scanned from a character's start.
 static int32_t NextSeparator(Text text, Text separator, int32_t from) {
-    Text rest{text.bytes + from, static_cast<uint16_t>(text.length - from)};
+    const int32_t length = static_cast<int32_t>(text.length);
+    if (separator.length == 1 && static_cast<uint8_t>(separator.bytes[0]) < 0x80) {
+        for (int32_t i = from; i < length; ++i) {
+            const uint8_t b = static_cast<uint8_t>(text.bytes[i]);
+            if (b == static_cast<uint8_t>(separator.bytes[0]))
+                return i;
+            if (IsLeadByte(b))
+                ++i;
+        }
+        return -1;
+    }
+    Text rest{text.bytes + from, static_cast<uint16_t>(length - from)};
     int32_t position = 0;
     if (!FindText(rest, separator, &position))
         return -1;
@@ -105,14 +123,16 @@ int32_t CountParts(Text text, Text separator) {
         return 1;
     int32_t count = 0;
     int32_t from = 0;
+    bool endsWithSeparator = false;
     while (from <= static_cast<int32_t>(text.length)) {
         int32_t at = NextSeparator(text, separator, from);
         if (at < 0)
             break;
         ++count;
         from = at + separator.length;
+        endsWithSeparator = from == static_cast<int32_t>(text.length);
     }
-    return EndsWith(text, separator) ? count : count + 1;
+    return endsWithSeparator ? count : count + 1;
 }
 
 static bool AddPiece(KernelServices& services, PieceList* list, const char* bytes, int32_t length) {

@@ -58,7 +58,17 @@ TEST(TextHelpers, StartsAndEndsWith) {
 
 TEST(TextHelpers, CountParts) {
     const std::vector<std::pair<std::string, int32_t>> cases = {
-        {"\\", 1}, {"a", 1}, {"a\\b", 2}, {"\\a\\b", 3}, {"\\a\\b\\", 3}, {"a\\\\b", 3}, {"", 1},
+        {"\\", 1},
+        {"a", 1},
+        {"a\\b", 2},
+        {"\\a\\b", 3},
+        {"\\a\\b\\", 3},
+        {"a\\\\b", 3},
+        {"", 1},
+        // 嘰 is 87 5C in code page 936: its second byte is no separator.
+        {"a\\\x87\\", 2},
+        {"a\\\x87\\\\b", 3},
+        {"\x87\\", 1},
     };
     for (const auto& [text, parts] : cases)
         EXPECT_EQ(CountParts(T(text), T("\\")), parts) << text;
@@ -89,6 +99,15 @@ TEST_F(SplitTest, DropsEmptyPieces) {
     EXPECT_EQ(Split("b.txt", &ok), (V{"b.txt"}));
     EXPECT_EQ(Split("\\", &ok), V{});
     EXPECT_TRUE(ok);
+}
+
+TEST_F(SplitTest, KeepsDoubleByteCharactersWhole) {
+    bool ok = false;
+    using V = std::vector<std::string>;
+    // 嘰 (87 5C) and 网 (CD F8): only whole characters separate.
+    EXPECT_EQ(Split("\\??\\D:\\\x87\\\\new.html", &ok), (V{"??", "D:", "\x87\\", "new.html"}));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Split("\\\xCD\xF8\\\x87\\", &ok), (V{"\xCD\xF8", "\x87\\"}));
 }
 
 TEST_F(SplitTest, FailsOnEmptyTextAndOnAllocationFailure) {
