@@ -13,6 +13,8 @@ SettingElement ElementOf(Switch s) {
             return SettingElement::SysLog;
         case Switch::ProtSelf:
             return SettingElement::ProtSelf;
+        case Switch::JsonLog:
+            return SettingElement::JsonLog;
     }
     return SettingElement::System;
 }
@@ -33,7 +35,8 @@ void SetSwitch(ConfigDocument& doc, Switch s, bool on) {
 
 ProtectionSettings SettingsOf(const ConfigDocument& doc) {
     return ProtectionSettings{SwitchOn(doc, Switch::System), SwitchOn(doc, Switch::AutoLog),
-                              SwitchOn(doc, Switch::SysLog), SwitchOn(doc, Switch::ProtSelf)};
+                              SwitchOn(doc, Switch::SysLog), SwitchOn(doc, Switch::ProtSelf),
+                              SwitchOn(doc, Switch::JsonLog)};
 }
 
 void SetSettings(ConfigDocument& doc, const ProtectionSettings& settings) {
@@ -41,6 +44,7 @@ void SetSettings(ConfigDocument& doc, const ProtectionSettings& settings) {
     SetSwitch(doc, Switch::AutoLog, settings.autoLog);
     SetSwitch(doc, Switch::SysLog, settings.sysLog);
     SetSwitch(doc, Switch::ProtSelf, settings.protSelf);
+    SetSwitch(doc, Switch::JsonLog, settings.jsonLog);
 }
 
 }  // namespace kyt::admin

@@ -4,7 +4,10 @@
 #     [VERSION A.B.C.D]                      Windows: the version resource
 #     [STRING NAME TEXT]...                  Windows: a further text of the version
 #                                            resource ("FileDescription", "CompanyName")
-#     [MANIFEST FILE])                       Windows: the application manifest (id 1)
+#     [MANIFEST FILE]                        Windows: the application manifest (id 1)
+#     [MESSAGES FILE.mc])                    Windows: a message table compiled by windmc
+#                                            (UTF-8 text, Unicode messages), as an event
+#                                            source's message file needs it
 #
 # Windows: an .rc file is generated and compiled by windres into an object of the target.
 # Host: the files are linked into the program with .incbin, and a table of (type, id,
@@ -60,6 +63,18 @@ function(_kyt_rc_text entries icon_id icon_file version manifest strings out_tex
   set(${out_text} "${text}" PARENT_SCOPE)
 endfunction()
 
+# windmc's .rc (and the .bin it names, and a header) from FILE.mc into DIR.
+function(_kyt_message_table mc dir out_rc)
+  find_program(KYT_WINDMC NAMES i686-w64-mingw32-windmc windmc REQUIRED)
+  get_filename_component(name ${mc} NAME_WE)
+  add_custom_command(OUTPUT ${dir}/${name}.rc ${dir}/${name}.h
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${KYT_WINDMC} -U -C 65001 -r ${dir} -h ${dir} ${mc}
+    DEPENDS ${mc}
+    COMMENT "Message table ${name}")
+  set(${out_rc} ${dir}/${name}.rc PARENT_SCOPE)
+endfunction()
+
 function(_kyt_host_resource_text entries icon_id icon_file out_text)
   if(icon_id)
     list(APPEND entries "ICON|${icon_id}|${icon_file}")
@@ -92,6 +107,7 @@ function(kyt_add_resources target)
   set(icon_file "")
   set(version "")
   set(manifest "")
+  set(messages "")
   set(strings "")
   set(args ${ARGN})
   list(LENGTH args count)
@@ -123,12 +139,12 @@ function(kyt_add_resources target)
       list(GET args ${b} value)
       list(APPEND strings "${name}|${value}")
       math(EXPR i "${i} + 3")
-    elseif(word STREQUAL "VERSION" OR word STREQUAL "MANIFEST")
+    elseif(word STREQUAL "VERSION" OR word STREQUAL "MANIFEST" OR word STREQUAL "MESSAGES")
       math(EXPR a "${i} + 1")
       list(GET args ${a} value)
       string(TOLOWER ${word} key)
       set(${key} "${value}")
-      if(word STREQUAL "MANIFEST")
+      if(word STREQUAL "MANIFEST" OR word STREQUAL "MESSAGES")
         list(APPEND deps ${value})
       endif()
       math(EXPR i "${i} + 2")
@@ -141,6 +157,12 @@ function(kyt_add_resources target)
   if(KYT_WINDOWS)
     _kyt_rc_text("${entries}" "${icon_id}" "${icon_file}" "${version}" "${manifest}" "${strings}"
       text)
+    if(messages)
+      _kyt_message_table(${messages} ${dir} message_rc)
+      # Last: windmc's file sets its own code page for what follows it.
+      string(APPEND text "#include \"${message_rc}\"\n")
+      list(APPEND deps ${message_rc})
+    endif()
     file(GENERATE OUTPUT ${dir}/resources.rc CONTENT "${text}")
     if(CMAKE_RC_COMPILER)
       set(windres ${CMAKE_RC_COMPILER})
@@ -150,7 +172,7 @@ function(kyt_add_resources target)
     # Compiled here rather than by CMake's RC rule, so that a changed payload file
     # (which the preprocessor never sees) rebuilds the object.
     add_custom_command(OUTPUT ${dir}/resources.o
-      COMMAND ${windres} -O coff -i ${dir}/resources.rc -o ${dir}/resources.o
+      COMMAND ${windres} -O coff -I ${dir} -i ${dir}/resources.rc -o ${dir}/resources.o
       DEPENDS ${dir}/resources.rc ${deps}
       COMMENT "Resources of ${target}")
     set_source_files_properties(${dir}/resources.o PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)

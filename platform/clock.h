@@ -17,6 +17,8 @@ struct LocalTime {
     int minute = 0;
     int second = 0;
     int milliseconds = 0;
+    // Local time minus UTC at this moment, in minutes (+480 for China Standard Time).
+    int utcOffsetMinutes = 0;
 };
 
 class Clock {

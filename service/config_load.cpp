@@ -28,7 +28,8 @@ void TraceReadFailed(const std::u16string& path) {
 }
 
 std::unique_ptr<wire::RuleSetImage> Prepare(const std::u16string& configPath,
-                                            const DeviceDriveMap& driveMap) {
+                                            const DeviceDriveMap& driveMap,
+                                            ProtectionSettings* settings) {
     std::string text;
     switch (ReadConfigFileText(configPath, text)) {
         case ConfigFileRead::NoLength:
@@ -44,15 +45,16 @@ std::unique_ptr<wire::RuleSetImage> Prepare(const std::u16string& configPath,
         case ConfigFileRead::Ok:
             break;
     }
-    return BuildRuleSetImage(text, driveMap);
+    return BuildRuleSetImage(text, driveMap, settings);
 }
 
 }  // namespace
 
 std::unique_ptr<wire::RuleSetImage> PrepareRuleSet(const std::u16string& configPath,
-                                                   const DeviceDriveMap& driveMap) {
+                                                   const DeviceDriveMap& driveMap,
+                                                   ProtectionSettings* settings) {
     try {
-        return Prepare(configPath, driveMap);
+        return Prepare(configPath, driveMap, settings);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -38,8 +38,8 @@ Civil CivilFromDays(long long days) {
 
 }  // namespace
 
-int LoadRuleSet(DriverLink& link) {
-    const auto image = PrepareRuleSet(link.ConfigPath(), link.DriveMap());
+int LoadRuleSet(DriverLink& link, ProtectionSettings* settings) {
+    const auto image = PrepareRuleSet(link.ConfigPath(), link.DriveMap(), settings);
     if (image == nullptr) {
         return 0;
     }
@@ -81,7 +81,10 @@ int WatchConfiguration(ServiceContext& context) {
         if (ConfigChanged(context.configPath, context.lastConfigStamp)) {
             os::Debugger().WriteWide(u"检查到文件有变化");
             os::Sleeps().Sleep(kLoadDelayMs);
-            LoadRuleSet(context.link);
+            ProtectionSettings settings;
+            settings.jsonLogEnabled = context.jsonLog;
+            LoadRuleSet(context.link, &settings);
+            context.jsonLog = settings.jsonLogEnabled;
         }
         os::Sleeps().Sleep(kPollMs);
         if (firstPass) {

@@ -108,8 +108,8 @@ PathPolicy DevicePathPolicy(const DeviceDriveMap& driveMap) {
     return policy;
 }
 
-std::unique_ptr<wire::RuleSetImage> Build(std::string_view fileText,
-                                          const DeviceDriveMap& driveMap) {
+std::unique_ptr<wire::RuleSetImage> Build(std::string_view fileText, const DeviceDriveMap& driveMap,
+                                          ProtectionSettings* settings) {
     fileText = fileText.substr(0, fileText.find('\0'));
     if (fileText.empty()) {
         os::Debugger().WriteWide(u"服务 strConfig.empty()\r\n");
@@ -128,15 +128,19 @@ std::unique_ptr<wire::RuleSetImage> Build(std::string_view fileText,
     }
     auto image = std::make_unique<wire::RuleSetImage>();  // value-initialised: all zero
     FillImage(config, *image);
+    if (settings != nullptr) {
+        *settings = config.settings;
+    }
     return image;
 }
 
 }  // namespace
 
 std::unique_ptr<wire::RuleSetImage> BuildRuleSetImage(std::string_view fileText,
-                                                      const DeviceDriveMap& driveMap) {
+                                                      const DeviceDriveMap& driveMap,
+                                                      ProtectionSettings* settings) {
     try {
-        return Build(fileText, driveMap);
+        return Build(fileText, driveMap, settings);
     } catch (const std::bad_alloc&) {
         return nullptr;  // nothing is sent; the driver keeps the rules it has
     }

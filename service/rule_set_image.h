@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/config/protection_config.h"
 #include "driver/core/wire.h"
 #include "service/device_path.h"
 
@@ -13,9 +14,11 @@ namespace kyt {
 // From the text of config.db (hexadecimal, up to its first zero byte): deciphers it,
 // checks the root marker and the settings, fills the image. Null when nothing is to be
 // sent; the reason has gone to the debugger output (wide texts), the settings and
-// every rule stored to the ANSI debugger output.
+// every rule stored to the ANSI debugger output. With an image, `settings` (when given)
+// receives the settings read, the service's own JsonLog among them; else it is untouched.
 std::unique_ptr<wire::RuleSetImage> BuildRuleSetImage(std::string_view fileText,
-                                                      const DeviceDriveMap& driveMap);
+                                                      const DeviceDriveMap& driveMap,
+                                                      ProtectionSettings* settings = nullptr);
 
 // The image as the bytes that go on the wire.
 inline std::string_view ImageBytes(const wire::RuleSetImage& image) {

@@ -21,6 +21,8 @@ struct ServiceContext {
     std::u16string startMarkerFile{kStartMarkerFile};
     DriverLink link;
     std::atomic<bool> running{false};
+    // config.db's JsonLog: set by the watcher, read by the record thread.
+    std::atomic<bool> jsonLog{false};
 
     ServiceContext() = default;
     ~ServiceContext() { JoinWorkers(); }

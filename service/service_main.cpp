@@ -5,6 +5,7 @@
 #include "common/trace.h"
 #include "platform/services.h"
 #include "service/service_context.h"
+#include "service/service_events.h"
 #include "service/service_host.h"
 
 namespace kyt {
@@ -44,11 +45,12 @@ bool IsStopControl(std::uint32_t control) {
     return control == os::kServiceControlStop || control == os::kServiceControlShutdown;
 }
 
-void Stop(ServiceContext* context) {
+void Stop(ServiceContext* context, bool shutdown) {
     if (context != nullptr) {
         context->running = false;
         context->link.Close();
     }
+    ReportProtectionStopped(shutdown);
     {
         std::lock_guard<std::mutex> lock(Record().mutex);
         Record().status.currentState = os::kServiceStopped;
@@ -89,12 +91,16 @@ void ServiceMain(const std::vector<std::u16string>&) {
         return;
     }
     StartProtection(*context);
+    // Not after a stop that came during the start-up waits.
+    if (context->running && context->link.Connected()) {
+        ReportProtectionStarted();
+    }
     context->StartWorkers();
 }
 
 void ControlHandler(std::uint32_t control) {
     if (IsStopControl(control)) {
-        Stop(CurrentContext());
+        Stop(CurrentContext(), control == os::kServiceControlShutdown);
     }
     const os::WinError error = ReportStatus(0);
     if (error != os::kErrorSuccess) {

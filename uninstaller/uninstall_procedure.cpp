@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/event_source.h"
 #include "common/file.h"
 #include "common/process_helpers.h"
 #include "common/service_control.h"
@@ -115,6 +116,7 @@ void RunUninstall() {
     RemoveDriverFile(redirection);
     RemoveProgramGroup();
     RemoveUninstallEntry();
+    RemoveEventLogSource();
     WriteSelfRemovalBatch(folder + u"Uninstall.BAT", program);
     LaunchProgram(folder + u"Uninstall.bat");
     redirection.Free();

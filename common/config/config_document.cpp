@@ -6,7 +6,7 @@ namespace kyt {
 namespace {
 
 constexpr std::string_view kSettingNames[kSettingCount] = {
-    "System", "Version", "SysPass", "AutoLog", "SysLog", "ProtSelf",
+    "System", "Version", "SysPass", "AutoLog", "SysLog", "ProtSelf", "JsonLog",
 };
 
 // "Raname" is how every program of the product spells it.

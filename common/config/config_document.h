@@ -15,8 +15,20 @@ inline constexpr std::string_view kRootMarker = "<KytGuard>";
 inline constexpr std::string_view kTaskTerminator = "<#@#>";
 inline constexpr std::string_view kProductVersion = "3.0.0.0";
 
-// In the order in which the writer puts them.
-enum class SettingElement : size_t { System, Version, SysPass, AutoLog, SysLog, ProtSelf, Count };
+// In the order in which the writer puts them. JsonLog ("1": each day's log also as JSON
+// lines) came after the six the installer writes; the writer leaves it out while it is
+// empty, so the installer's document stays as it was. Every reader finds settings by
+// marker search, and no other element's markers occur in "<JsonLog>" or "</JsonLog>".
+enum class SettingElement : size_t {
+    System,
+    Version,
+    SysPass,
+    AutoLog,
+    SysLog,
+    ProtSelf,
+    JsonLog,
+    Count
+};
 
 // In the order in which the writer puts them. The six prohibitions and the six
 // allowances are in the order of the rule entry's bytes 1-6 and 7-12.

@@ -35,7 +35,9 @@ std::string BuildConfigDocument(const ConfigDocument& document) {
     out.append("<Settings>");
     for (size_t i = 0; i < kSettingCount; ++i) {
         const auto element = static_cast<SettingElement>(i);
-        AppendElement(out, element, document.settings[element]);
+        if (element != SettingElement::JsonLog || !document.settings[element].empty()) {
+            AppendElement(out, element, document.settings[element]);
+        }
     }
     out.append("</Settings><Tasks>");
     for (const ConfigTask& task : document.tasks) {

@@ -1,6 +1,6 @@
 // Writes the plaintext document of config.db in the form the installer writes it:
 // one line, no whitespace, the root element left unclosed, every task followed by the
-// task terminator. Values go in exactly as they are.
+// task terminator. Values go in exactly as they are; an empty JsonLog is left out.
 #pragma once
 
 #include <string>

@@ -72,6 +72,7 @@ ProtectionRead ReadProtection(std::string_view plaintext, const PathPolicy& poli
     out.settings.recordingEnabled = IsFlagOn(values[SettingElement::AutoLog]);
     out.settings.skipExplorerRecords = IsFlagOn(values[SettingElement::SysLog]);
     out.settings.selfGuardEnabled = IsFlagOn(values[SettingElement::ProtSelf]);
+    out.settings.jsonLogEnabled = IsFlagOn(values[SettingElement::JsonLog]);
     for (const std::string& text : TaskTexts(plaintext)) {
         if (out.tasks.size() == kMaxProtectionTasks)
             break;

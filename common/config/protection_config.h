@@ -23,6 +23,7 @@ struct ProtectionSettings {
     bool recordingEnabled = false;     // AutoLog
     bool skipExplorerRecords = false;  // SysLog
     bool selfGuardEnabled = false;     // ProtSelf
+    bool jsonLogEnabled = false;       // JsonLog: the service's own, not in the image
 };
 
 // Kinds in the order of NoRead..NoRaname and SubYesRead..SubYesRaname.

@@ -7,6 +7,7 @@
 
 #include "common/config/install_record.h"
 #include "common/driver_service.h"
+#include "common/event_source.h"
 #include "common/file.h"
 #include "common/text.h"
 #include "installer/existing/old_config.h"
@@ -170,6 +171,8 @@ bool PlaceFiles(Installation& run) {
 
 void StartProduct(Installation& run) {
     CreateShortcuts(run.directory, run.host.DesktopShortcutWanted(), run.host.OwnerWindow());
+    // Before the service's start, so its first event already finds its messages.
+    RegisterEventLogSource(run.directory + std::u16string(kServiceFile));
     StartAppService(run.directory);
     // The console is a window program: it opens shown, as the shell's "OPEN" would.
     std::unique_ptr<os::Process> console;

@@ -27,6 +27,7 @@ using Args = std::vector<std::string>;  // the words after the command name
 int RunInit(const Args& args, Context& context);
 int RunDrives(const Args& args, Context& context);
 int RunDbgView(const Args& args, Context& context);
+int RunEventLog(const Args& args, Context& context);
 int RunReg(const Args& args, Context& context);
 int RunRegWrite(const Args& args, Context& context);  // reg add|delete
 int RunSc(const Args& args, Context& context);

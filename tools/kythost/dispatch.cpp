@@ -40,6 +40,7 @@ constexpr CommandEntry kCommands[] = {
     {"sc", "sc query|start|stop|delete|create|config|failure NAME ...", RunScCommand},
     {"reg", "reg query|add|delete KEY ... [/reg:32]", RunRegCommand},
     {"dbgview", "dbgview [--follow]", RunDbgView},
+    {"eventlog", "eventlog [--follow]", RunEventLog},
     {"boxes", "boxes", RunBoxes},
     {"answer", "answer [--clear | yes|no|ok|cancel|...|ID|folder=PATH ...]", RunAnswer},
     {"fltmc", "fltmc [filters|instances]", RunFltmc},

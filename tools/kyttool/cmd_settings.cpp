@@ -1,5 +1,6 @@
-// kyttool settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1]:
-// prints the four switches, or sets the ones given and rewrites the file.
+// kyttool settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1]
+//                         [JsonLog=0|1]:
+// prints the switches, one NAME=0|1 line each, or sets the ones given and rewrites the file.
 #include <ostream>
 #include <string>
 
@@ -13,7 +14,8 @@ namespace kyt::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kyttool settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1]\n";
+    "usage: kyttool settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1] "
+    "[JsonLog=0|1]\n";
 
 bool ApplySetting(const std::string& word, ConfigDocument& document) {
     for (admin::Switch s : admin::kSwitches) {

@@ -11,11 +11,13 @@
 namespace kyt::console {
 namespace {
 
-constexpr const char* kFlagBoxes[4] = {"SystemChk", "AutoLogChk", "SysLogChk", "ProtSelfChk"};
+constexpr const char* kFlagBoxes[5] = {"SystemChk", "AutoLogChk", "SysLogChk", "ProtSelfChk",
+                                       "JsonLogChk"};
 
-std::array<bool, 4> FlagsOf(const ConfigDocument& document) {
+std::array<bool, 5> FlagsOf(const ConfigDocument& document) {
     const admin::ProtectionSettings settings = admin::SettingsOf(document);
-    return {settings.system, settings.autoLog, settings.sysLog, settings.protSelf};
+    return {settings.system, settings.autoLog, settings.sysLog, settings.protSelf,
+            settings.jsonLog};
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ void SettingsPage::Open() {
         SetLabel(settingsMsgLab_, StoreErrorText(error), kBadColor);
         return;
     }
-    const std::array<bool, 4> flags = FlagsOf(document);
+    const std::array<bool, 5> flags = FlagsOf(document);
     for (std::size_t i = 0; i < flags_.size(); ++i) {
         flags_[i]->Selected(flags[i]);
     }
@@ -65,6 +67,7 @@ void SettingsPage::SaveSettings() {
     settings.autoLog = flags_[1]->IsSelected();
     settings.sysLog = flags_[2]->IsSelected();
     settings.protSelf = flags_[3]->IsSelected();
+    settings.jsonLog = flags_[4]->IsSelected();
     const std::u16string failure = host_.Files().Change([&settings](ConfigDocument& document) {
         admin::SetSettings(document, settings);
         return std::u16string();

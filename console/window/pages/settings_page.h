@@ -1,5 +1,5 @@
-// The four settings of config.db (master switch, interception log, explorer.exe's records,
-// self-guard) and the console's access password.
+// The settings of config.db (master switch, interception log, explorer.exe's records,
+// self-guard, the JSON log) and the console's access password.
 #pragma once
 
 #include <array>
@@ -30,7 +30,7 @@ class SettingsPage {
     void ShowPasswordState(bool set);
 
     PageHost& host_;
-    std::array<kit::Option*, 4> flags_{};  // System, AutoLog, SysLog, ProtSelf
+    std::array<kit::Option*, 5> flags_{};  // System, AutoLog, SysLog, ProtSelf, JsonLog
     kit::Label* settingsMsgLab_ = nullptr;
     kit::Label* passStateLab_ = nullptr;
     kit::Label* passMsgLab_ = nullptr;

@@ -15,6 +15,7 @@
 //                                                root or absolute), device name
 //   drives/C/ ...    the default directories of the drives
 //   debug.log        the debugger-output channel (debug_channel.h)
+//   eventlog.log     the Application event log (event_record.h)
 //   registry.dat     the registry (written by the registry area)
 //   msgbox/          message-box answers and records (message-box area)
 //   run/             sockets and process records of running services
@@ -77,6 +78,7 @@ class Machine {
                      bool wildcards = false) const;
 
     std::string DebugChannelPath() const { return root_ + "/debug.log"; }
+    std::string EventLogPath() const { return root_ + "/eventlog.log"; }
     // The file the registry engine keeps: hostreg::Registry::FileUnderRoot of the root.
     std::string RegistryPath() const;
     std::string MessageBoxFolder() const { return root_ + "/msgbox"; }

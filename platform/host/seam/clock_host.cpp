@@ -23,6 +23,7 @@ class HostClock final : public Clock {
         t.minute = parts.tm_min;
         t.second = parts.tm_sec;
         t.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
+        t.utcOffsetMinutes = static_cast<int>(parts.tm_gmtoff / 60);
         return t;
     }
 
