@@ -127,6 +127,30 @@ TEST_F(WatcherTest, DamagedFileSendsNothingButTheStartStillCounts) {
     EXPECT_TRUE(ReadStartMarker());
 }
 
+// The service's own switch follows each file that gives a rule set, and stays as it was
+// for one that does not, as the driver keeps its rules.
+TEST_F(WatcherTest, JsonLogFollowsTheFileAndADamagedOneKeepsIt) {
+    ConfigSettings settings = InstallerSettings();
+    settings[SettingElement::JsonLog] = "1";
+    PutConfig(EncipherToText(BuildConfigDocument({settings, {}})));
+    SetConfigTime(0);
+    onTime = [&](std::uint64_t now) {
+        if (now == 2500) {
+            EXPECT_TRUE(context_.jsonLog);
+            PutConfig("00112233445566778899AABBCCDDEEFF");
+            SetConfigTime(5);
+        } else if (now == 5000) {
+            EXPECT_TRUE(context_.jsonLog);
+            settings[SettingElement::JsonLog] = "1 ";
+            PutConfig(EncipherToText(BuildConfigDocument({settings, {}})));
+            SetConfigTime(10);
+        }
+    };
+    RunUntil(8500);
+    EXPECT_FALSE(context_.jsonLog);
+    EXPECT_EQ(ports_.SentOf(0).size(), 2u);
+}
+
 TEST_F(WatcherTest, MissingFileIsReportedEverySecond) {
     machine_.Put("drives/C/KytSoft/other", "");
     RunUntil(3000);

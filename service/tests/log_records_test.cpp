@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "platform/tests/temp_machine.h"
+#include "service/json_line.h"
 #include "service/log_line.h"
 #include "service/process_accounts.h"
 #include "service/tests/recording_debugger.h"
@@ -28,8 +29,8 @@ class LogRecordsTest : public testing::Test {
                                {1, 88, u"w3wp.exe", "S-1-5-20"}};
         sessions_.accounts = {{"S-1-5-21-1", "Administrator"}};
     }
-    std::string LogFile(const char* day) {
-        return machine_.Get(std::string("drives/C/KytSoft/Log/") + day + ".log");
+    std::string LogFile(const char* day, const char* extension = ".log") {
+        return machine_.Get(std::string("drives/C/KytSoft/Log/") + day + extension);
     }
     // "拦截|pid|notepad.exe|<image>|写入|<path>" in code page 936.
     static std::string Record(const std::string& pid, const std::string& path) {
@@ -44,6 +45,8 @@ class LogRecordsTest : public testing::Test {
     os::ScopedArea<os::Sessions> sessionsArea_{sessions_};
     test::RecordingDebugger debugger_;
     os::ScopedArea<os::DebugOutput> debuggerArea_{debugger_};
+    test::FakeEventLog events_;
+    os::ScopedArea<os::EventLog> eventsArea_{events_};
     const std::string folder_ = "C:\\KytSoft\\Log\\";
 };
 
@@ -130,6 +133,84 @@ TEST_F(LogRecordsTest, UnopenableFileTracesAndLosesTheLine) {
     ASSERT_EQ(debugger_.raw_ansi.size(), 1u);
     EXPECT_EQ(debugger_.raw_ansi[0],
               "fopen false  C:\\NoSuch\\Log\\2024-03-07.log   " + Ansi(u"【3】"));
+}
+
+TEST_F(LogRecordsTest, JsonLogWritesOneObjectPerRecordBesideTheDaysLog) {
+    clock_.now.milliseconds = 120;
+    clock_.now.utcOffsetMinutes = 480;
+    const std::string reply = Record("1234", Ansi(u"\\Device\\HarddiskVolume2\\网")) + "{#}" +
+                              "a|1|b|c|d{#}" + Record("4321", Ansi(u"\\Device\\HarddiskVolume2\\网站\\首页.html"));
+    WriteRecords(reply, kDrives, folder_, true);
+    const std::vector<std::string> lines = SplitAnsi(LogFile("2024-03-07", ".jsonl"), "\n");
+    ASSERT_EQ(lines.size(), 2u) << LogFile("2024-03-07", ".jsonl");
+    EXPECT_EQ(lines[1],
+              "{\"time\":\"2024-03-07T09:05:03.120+08:00\",\"event\":1001,\"verdict\":\"拦截\","
+              "\"pid\":4321,\"process\":\"notepad.exe\",\"image\":\"C:\\\\Windows\\\\notepad.exe\","
+              "\"operation\":\"写入\",\"path\":\"C:\\\\网站\\\\首页.html\",\"account\":null}");
+    EXPECT_NE(lines[0].find("\"pid\":1234,"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"account\":\"Administrator\"}"), std::string::npos);
+    EXPECT_EQ(LogFile("2024-03-07", ".jsonl").back(), '\n');
+    EXPECT_EQ(SplitAnsi(LogFile("2024-03-07"), "\r\r\n").size(), 2u);  // the log as ever
+}
+
+TEST_F(LogRecordsTest, WithoutJsonLogThereIsNoJsonFile) {
+    WriteRecords(Record("1234", "x"), kDrives, folder_);
+    EXPECT_FALSE(machine_.Exists("drives/C/KytSoft/Log/2024-03-07.jsonl"));
+    EXPECT_FALSE(LogFile("2024-03-07").empty());
+}
+
+TEST_F(LogRecordsTest, AJsonLineNeverJoinsALineCutShort) {
+    machine_.Put("drives/C/KytSoft/Log/2024-03-07.jsonl", "{\"whole\":1}\n{\"cut");
+    WriteRecords(Record("1234", "x"), kDrives, folder_, true);
+    const std::vector<std::string> lines = SplitAnsi(LogFile("2024-03-07", ".jsonl"), "\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "{\"cut");
+    EXPECT_EQ(lines[2].substr(0, 9), "{\"time\":\"");
+}
+
+// Whatever bytes a name holds, the line stays one valid JSON object of UTF-8.
+TEST_F(LogRecordsTest, ControlCharactersAndBytesWithoutACharacterStayJson) {
+    const std::string path = std::string("\\Device\\HarddiskVolume2\\a\"b\x01\x1b[2J") +
+                             "\\\xc0 " + "\\\x80\xff\\";  // C0 before a blank: no pair
+    WriteRecords(Record("1234", path), kDrives, folder_, true);
+    const std::string line = LogFile("2024-03-07", ".jsonl");
+    EXPECT_NE(line.find("\"path\":\"C:\\\\a\\\"b\\u0001\\u001b[2J\\\\\ufffd \\\\\u20ac\uf8f5\\\\\",\"account\""),
+              std::string::npos)
+        << line;
+}
+
+TEST_F(LogRecordsTest, EveryRecordIsAnEventKeyedOnItsVerdict) {
+    const std::string recorded = Ansi(u"未拦截") + Record("1234", "q").substr(Ansi(u"拦截").size());
+    WriteRecords(Record("1234", "\\Device\\HarddiskVolume2\\p") + "{#}" + recorded + "{#}a|b{#}",
+                 kDrives, folder_);
+    const std::vector<test::FakeEventLog::Event> events = events_.Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].source, u"KytGuard");
+    EXPECT_EQ(events[0].id, 1001u);
+    EXPECT_EQ(events[0].level, os::EventLevel::kWarning);
+    EXPECT_EQ(events[0].fields,
+              (std::vector<std::string>{"verdict=拦截", "pid=1234", "process=notepad.exe",
+                                        "image=C:\\Windows\\notepad.exe", "operation=写入",
+                                        "path=C:\\p", "account=Administrator"}));
+    EXPECT_EQ(events[0].numbers,
+              (std::vector<bool>{false, true, false, false, false, false, false}));
+    EXPECT_EQ(events[1].id, 1002u);
+    EXPECT_EQ(events[1].level, os::EventLevel::kInformation);
+    EXPECT_EQ(events[1].fields.front(), "verdict=未拦截");
+}
+
+TEST(JsonLine, TimeIsIso8601WithTheZoneOffset) {
+    struct Case {
+        int offset;
+        const char* text;
+    } cases[] = {{480, "2024-03-07T09:05:03.007+08:00"},
+                 {-330, "2024-03-07T09:05:03.007-05:30"},
+                 {0, "2024-03-07T09:05:03.007+00:00"}};
+    for (const Case& c : cases) {
+        os::LocalTime time{2024, 3, 4, 7, 9, 5, 3, 7};
+        time.utcOffsetMinutes = c.offset;
+        EXPECT_EQ(IsoTimeText(time), c.text);
+    }
 }
 
 TEST(LogLine, ClockPadsTheHourWithABlank) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/utf8.h"
+
 namespace kyt::test {
 
 os::HResult FakePorts::Send(os::PortHandle port, const void* input, std::uint32_t inputSize,
@@ -128,6 +130,18 @@ os::WinError FakeServices::RegisterControlHandler(std::u16string_view, os::Contr
     }
     handler = h;
     status = os::StatusHandle{3};
+    return os::kErrorSuccess;
+}
+
+os::WinError FakeEventLog::Report(std::u16string_view source, os::EventLevel level,
+                                  std::uint32_t id, const std::vector<os::EventField>& fields) {
+    Event event{std::u16string(source), level, id, {}, {}};
+    for (const os::EventField& field : fields) {
+        event.fields.push_back(std::string(field.name) + "=" + os::Utf16ToUtf8(field.value));
+        event.numbers.push_back(field.number);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(std::move(event));
     return os::kErrorSuccess;
 }
 

@@ -1,5 +1,6 @@
 // Fakes of the seam areas the service touches beyond files: the sleep (a fake clock),
-// the filter port, the terminal-services list and the service control manager.
+// the filter port, the terminal-services list, the service control manager and the
+// event log.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/event_log.h"
 #include "platform/filter_port.h"
 #include "platform/services.h"
 #include "platform/sessions.h"
@@ -212,6 +214,28 @@ class FakeServices final : public os::ServiceManager {
     std::string NameOf(os::ScHandle handle) const;
     std::map<std::uintptr_t, std::string> names_;  // open handles; "" for a manager
     std::uintptr_t next_ = 16;
+};
+
+// Every event reported, with its fields as UTF-8 "name=value" texts.
+class FakeEventLog final : public os::EventLog {
+  public:
+    struct Event {
+        std::u16string source;
+        os::EventLevel level = os::EventLevel::kInformation;
+        std::uint32_t id = 0;
+        std::vector<std::string> fields;
+        std::vector<bool> numbers;
+    };
+    os::WinError Report(std::u16string_view source, os::EventLevel level, std::uint32_t id,
+                        const std::vector<os::EventField>& fields) override;
+    std::vector<Event> Events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<Event> events_;
 };
 
 }  // namespace kyt::test

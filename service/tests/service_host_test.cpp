@@ -60,8 +60,23 @@ class ServiceHostTest : public testing::Test {
     os::ScopedArea<os::ServiceManager> servicesArea_{services_};
     test::LockedDebugger debugger_;
     os::ScopedArea<os::DebugOutput> debuggerArea_{debugger_};
+    test::FakeEventLog events_;
+    os::ScopedArea<os::EventLog> eventsArea_{events_};
     ServiceContext context_;
 };
+
+// "ID:name=value ..." of every event reported.
+std::vector<std::string> EventTexts(test::FakeEventLog& log) {
+    std::vector<std::string> texts;
+    for (const test::FakeEventLog::Event& e : log.Events()) {
+        std::string text = std::to_string(e.id) + ":";
+        for (const std::string& field : e.fields) {
+            text += field;
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
 
 TEST_F(ServiceHostTest, UnconfirmedStartWaitsFiveMinutesThenStartsAndConnects) {
     PutMarker("0");
@@ -132,6 +147,14 @@ TEST_F(ServiceHostTest, StopClosesTheLinkStopsTheDriverAndReports) {
               (std::vector<std::string>{"W:停止应用服务成功", "W:SERVICE_CONTROL_STOP",
                                         "W:SERVICE_CONTROL_STOP 驱动服务停止成功",
                                         "W:停止应用服务成功"}));
+    EXPECT_EQ(EventTexts(events_), std::vector<std::string>{"1003:reason=服务停止"});
+    EXPECT_EQ(events_.Events().at(0).level, os::EventLevel::kWarning);
+}
+
+TEST_F(ServiceHostTest, ShutdownStopsWithItsOwnReason) {
+    ControlHandler(os::kServiceControlShutdown);
+    EXPECT_FALSE(context_.running);
+    EXPECT_EQ(EventTexts(events_), std::vector<std::string>{"1003:reason=系统关机"});
 }
 
 TEST_F(ServiceHostTest, ServiceMainReportsRunningThenProtects) {
@@ -150,6 +173,20 @@ TEST_F(ServiceHostTest, ServiceMainReportsRunningThenProtects) {
     services_.handler(os::kServiceControlStop);
     context_.JoinWorkers();  // they see the cleared flag within one sleep
     EXPECT_EQ(services_.reportedStates.back(), os::kServiceStopped);
+    EXPECT_EQ(EventTexts(events_),
+              (std::vector<std::string>{"1000:version=3.0.0.0", "1003:reason=服务停止"}));
+    EXPECT_EQ(events_.Events().at(0).level, os::EventLevel::kInformation);
+}
+
+// Without the driver's port nothing protects: no "started" event, only the stop's.
+TEST_F(ServiceHostTest, NoStartedEventWithoutTheDriver) {
+    sleeper_.realMs = 1;  // the workers run on their own threads
+    ports_.connectResult = os::kEFileNotFound;
+    ServiceMain({u"KytGdSvc"});
+    EXPECT_FALSE(context_.link.Connected());
+    services_.handler(os::kServiceControlStop);
+    context_.JoinWorkers();
+    EXPECT_EQ(EventTexts(events_), std::vector<std::string>{"1003:reason=服务停止"});
 }
 
 TEST_F(ServiceHostTest, ServiceMainStartsNothingWhenItCannotReport) {
@@ -164,6 +201,7 @@ TEST_F(ServiceHostTest, ServiceMainStartsNothingWhenItCannotReport) {
     EXPECT_EQ(debugger_.Lines(), std::vector<std::string>{"W:SetServiceStatus false errcode = 6"});
     EXPECT_TRUE(services_.calls.empty());
     EXPECT_FALSE(context_.link.Connected());
+    EXPECT_TRUE(events_.Events().empty());
 }
 
 TEST_F(ServiceHostTest, RegistrationCreatesOnceWithDescriptionAndRestarts) {

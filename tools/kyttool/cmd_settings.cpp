@@ -1,6 +1,6 @@
-// kyttool settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1]
-//                         [JsonLog=0|1]:
-// prints the switches, one NAME=0|1 line each, or sets the ones given and rewrites the file.
+// kyttool settings CONFIG [--all | NAME=0|1 ...]: prints System, AutoLog, SysLog and
+// ProtSelf, one NAME=0|1 line each (--all adds JsonLog, the service's own switch, after
+// them), or sets the switches given (JsonLog among them) and rewrites the file.
 #include <ostream>
 #include <string>
 
@@ -14,8 +14,11 @@ namespace kyt::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kyttool settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1] "
-    "[JsonLog=0|1]\n";
+    "usage: kyttool settings CONFIG [--all | [System=0|1] [AutoLog=0|1] [SysLog=0|1] "
+    "[ProtSelf=0|1] [JsonLog=0|1]]\n";
+
+// The four the command has always printed come first in admin::kSwitches.
+constexpr std::size_t kPrintedWithoutAll = 4;
 
 bool ApplySetting(const std::string& word, ConfigDocument& document) {
     for (admin::Switch s : admin::kSwitches) {
@@ -28,9 +31,12 @@ bool ApplySetting(const std::string& word, ConfigDocument& document) {
     return false;
 }
 
-void Print(const ConfigDocument& document, std::ostream& out) {
-    for (admin::Switch s : admin::kSwitches)
+void Print(const ConfigDocument& document, bool all, std::ostream& out) {
+    const std::size_t count = all ? admin::kSwitches.size() : kPrintedWithoutAll;
+    for (std::size_t i = 0; i < count; ++i) {
+        const admin::Switch s = admin::kSwitches[i];
         out << admin::SwitchName(s) << "=" << (admin::SwitchOn(document, s) ? "1" : "0") << "\n";
+    }
 }
 
 }  // namespace
@@ -40,11 +46,12 @@ int RunSettings(const Args& args, Io& io) {
         io.err << kUsage;
         return 2;
     }
+    const bool all = args.size() == 2 && args[1] == "--all";
     ConfigDocument document;
     if (!LoadDocument(args[0], io, document))
         return 1;
-    if (args.size() == 1) {
-        Print(document, io.out);
+    if (args.size() == 1 || all) {
+        Print(document, all, io.out);
         return FinishOutput(io);
     }
     for (size_t i = 1; i < args.size(); ++i) {

@@ -19,7 +19,8 @@ constexpr CommandEntry kCommands[] = {
     {"show", "show FILE", RunShow},
     {"task", "task list|add|edit|remove|enable|disable CONFIG ...", RunTask},
     {"settings",
-     "settings CONFIG [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1] [JsonLog=0|1]",
+     "settings CONFIG [--all | [System=0|1] [AutoLog=0|1] [SysLog=0|1] [ProtSelf=0|1] "
+     "[JsonLog=0|1]]",
      RunSettings},
     {"check", "check CONFIG OPERATION WINPATH [--process NAME] [--drive X:=DEVICE ...]", RunCheck},
     {"log", "log FOLDER [--day YYYY-MM-DD]", RunLog},

@@ -61,6 +61,10 @@ kyt_expect "KytGdSvc ImagePath" "$(kyt_reg_value "$services\\KytGdSvc" ImagePath
 kyt_expect "KytGuard ImagePath" "$(kyt_reg_value "$services\\KytGuard" ImagePath | cut -d' ' -f2-)" \
     'C:\windows\system32\drivers\KytGuard64.sys'
 kyt_expect "KytGdSvc state" "$(kyt_service_state KytGdSvc)" 4
+kyt_expect "event source's message file" \
+    "$(kyt_reg_value "$kyt_event_source_key" EventMessageFile)" "REG_EXPAND_SZ $target\KytGdSvc.exe"
+kyt_expect "event source's types" "$(kyt_reg_value "$kyt_event_source_key" TypesSupported)" \
+    "REG_DWORD 0x7"
 [ -s "$kyt_desktop_link" ] || kyt_fail "no desktop shortcut"
 echo "ok: desktop shortcut"
 kyt_close_started_console "$target_dir"

@@ -109,6 +109,9 @@ kyt_wine 30 reg query "$kyt_uninstall_key" /reg:64 >/dev/null 2>&1 &&
 kyt_wine 30 reg query "${kyt_uninstall_key%\\*}" /reg:64 >/dev/null 2>&1 ||
     kyt_fail "the Uninstall key itself was removed"
 echo "ok: uninstall entry removed"
+kyt_wine 30 reg query "$kyt_event_source_key" >/dev/null 2>&1 &&
+    kyt_fail "the event source is still registered"
+echo "ok: event source removed"
 
 # The batch deletes the uninstaller's file once its process has ended, then itself.
 batch_done() {

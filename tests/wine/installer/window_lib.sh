@@ -157,17 +157,20 @@ kyt_install_into() {
 }
 
 kyt_uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\KytGuard'
+kyt_event_source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\KytGuard'
 kyt_program_group="$kyt_drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kyt软件"
 kyt_desktop_link="$kyt_drive_c/users/${USER:-$(id -un)}/Desktop/Kyt·vidoz[免费版].lnk"
 
 # Removes what an installation leaves outside its folder: both services, the record, the
-# driver files, the links and the uninstall entry; a case's fresh installation finds none.
+# driver files, the links, the uninstall entry and the event source; a case's fresh
+# installation finds none.
 kyt_remove_installation_traces() {
     kyt_remove_service KytGdSvc
     kyt_remove_service KytGuard
     rm -rf "$kyt_drive_c/windows/KytGuard.db" "$kyt_program_group" "$kyt_desktop_link" \
         "$kyt_drive_c"/windows/{system32,syswow64}/drivers/KytGuard{,64}.sys
     kyt_wine 30 reg delete "$kyt_uninstall_key" /reg:64 /f >/dev/null 2>&1 || true
+    kyt_wine 30 reg delete "$kyt_event_source_key" /f >/dev/null 2>&1 || true
 }
 
 # kyt_installed_case CASE_DIR TARGET TARGET_DIR: the opening of a case that works on a real

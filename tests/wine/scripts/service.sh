@@ -98,6 +98,10 @@ echo "ok: KytGdSvc stopped"
 expect_trace "$kyt_session_log" "$offset" 'SERVICE_CONTROL_STOP' 10
 expect_trace "$kyt_session_log" "$offset" 'SERVICE_CONTROL_STOP 驱动服务停止成功' 10
 expect_trace "$kyt_session_log" "$offset" '停止应用服务成功' 10
+# Event 1003 (a warning) with its reason: Wine shows the strings a warning reports.
+grep -aqF 'warn:eventlog:ReportEventW L"\670d\52a1\505c\6b62"' <(tail -c +$((offset + 1)) "$kyt_session_log") ||
+    kyt_fail "no event 1003 with the reason 服务停止 at the stop"
+echo "ok: event 1003 reported at the stop"
 kyt_wait_for 10 bash -c '! pgrep -f "KytWine.service.KytGdSv[c]" >/dev/null' ||
     kyt_fail "KytGdSvc.exe still runs after its stop"
 echo "ok: KytGdSvc.exe ended"

@@ -27,8 +27,9 @@ export WINEPREFIX=$kyt_run/prefix
 export WINEARCH=win64
 # Narrow debugger texts arrive on the debugstr channel, wide ones (converted to the ANSI
 # code page) on the seh channel; both lines name OutputDebugStringA. The Filter Manager's
-# stubs, the kernel's load errors and sc.exe's failures show how far a driver got.
-export WINEDEBUG=-all,warn+debugstr,warn+seh,fixme+fltmgr,err+ntoskrnl,err+sc
+# stubs, the kernel's load errors and sc.exe's failures show how far a driver got. Wine
+# keeps no event log: ReportEventW prints a warning event's strings on warn+eventlog.
+export WINEDEBUG=-all,warn+debugstr,warn+seh,fixme+fltmgr,err+ntoskrnl,err+sc,warn+eventlog
 # No menu entries: the installer's links would become the Linux desktop's menus.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Code page 936 comes from the Chinese locale, generated into the run folder; only Wine

@@ -187,6 +187,8 @@ TEST_F(TaskToolTest, RefusedInputLeavesTheFileUnchanged) {
         {"settings", config_, "System=2"},
         {"settings", config_, "AutoLog=1", "Version=4"},
         {"settings", config_, "SysPass=1"},
+        {"settings", config_, "--all", "JsonLog=1"},
+        {"settings", config_, "JsonLog=true"},
     };
     for (const auto& args : cases) {
         std::string line;
@@ -267,6 +269,20 @@ TEST_F(TaskToolTest, SettingsPrintAndSetTheFourSwitches) {
     EXPECT_EQ(Ok({"settings"}, 1).out, "System=0\nAutoLog=1\nSysLog=1\nProtSelf=1\n");
     const kyt::ConfigSettings settings = kyt::ParseConfigDocument(Plaintext()).settings;
     EXPECT_EQ(settings[kyt::SettingElement::Version], "3.0.0.0");
+}
+
+// The service's own switch: printed only with --all, so the four lines stay as they were.
+TEST_F(TaskToolTest, JsonLogIsSetLikeTheOthersAndPrintedWithAll) {
+    EXPECT_EQ(Ok({"settings", "--all"}, 1).out,
+              "System=1\nAutoLog=1\nSysLog=0\nProtSelf=1\nJsonLog=0\n");
+    EXPECT_EQ(Plaintext().find("JsonLog"), std::string::npos);  // the installer's form
+    Ok({"settings", "JsonLog=1"}, 1);
+    EXPECT_EQ(Ok({"settings"}, 1).out, "System=1\nAutoLog=1\nSysLog=0\nProtSelf=1\n");
+    EXPECT_EQ(Ok({"settings", "--all"}, 1).out,
+              "System=1\nAutoLog=1\nSysLog=0\nProtSelf=1\nJsonLog=1\n");
+    EXPECT_NE(Plaintext().find("<ProtSelf>1</ProtSelf><JsonLog>1</JsonLog></Settings>"),
+              std::string::npos)
+        << Plaintext();
 }
 
 // Each answer is the driver core's: the kernel layer's request for that operation.
