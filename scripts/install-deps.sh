@@ -5,11 +5,16 @@ packages=(
   cmake ninja-build g++ gcc clang clang-14 libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  # windmc, which compiles the service's message table (the event source's messages).
+  binutils-mingw-w64-i686
   fuse3 libfuse3-dev pkg-config python3 git
   zlib1g-dev libz-mingw-w64-dev libcairo2-dev libpango1.0-dev libx11-dev
   wine wine32:i386 wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei
   # The Wine suite builds the zh_CN.UTF-8 locale itself (code page 936) and uses pgrep.
   locales procps
+  # The event tests: a real rsyslogd receives the service's syslog(3) messages, jq reads
+  # the day's JSON log.
+  rsyslog jq
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -170,6 +170,27 @@ TEST_F(KythostTest, DbgViewFollowPrintsWhatComesLater) {
     EXPECT_TRUE(FileShows(out, "W  test service KytTestSvc control 1\n")) << ReadAll(out);
 }
 
+TEST_F(KythostTest, EventLogShowsWhatProgramsReportAndFollowsIt) {
+    const std::string image = machine_.InstallProgram(KYT_TEST_SERVICE, "TestSvc.exe");
+    Outcome empty = machine_.Run({"eventlog"});
+    ASSERT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "");
+    ASSERT_EQ(machine_.Run({"run", image, "event", "1001", "D:\\网站\\a b\tc"}).status, 0);
+    Outcome view = machine_.Run({"eventlog"});
+    ASSERT_EQ(view.status, 0) << view.err;
+    ASSERT_EQ(LineCount(view.out), 1) << view.out;
+    // TIME  PID  PROGRAM  LEVEL  SOURCE  ID, then the strings after tabs.
+    EXPECT_THAT(view.out, HasSubstr("  TestSvc.exe       Warning      KytTest  1001\ttext=D:\\网站\\a b\\tc\n"));
+
+    const std::string out = machine_.folder() + "/follow.txt";
+    const Background follower(machine_.Spawn({"eventlog", "--follow"}, out));
+    ASSERT_GT(follower.pid, 0);
+    EXPECT_TRUE(FileShows(out, "KytTest  1001\t"));
+    ASSERT_EQ(machine_.Run({"run", image, "event", "1002", "later"}).status, 0);
+    EXPECT_TRUE(FileShows(out, "KytTest  1002\ttext=later\n")) << ReadAll(out);
+    EXPECT_EQ(machine_.Run({"eventlog", "--bogus"}).status, 1);
+}
+
 TEST_F(KythostTest, ScCreateRefusesAnIncompleteCommand) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"sc", "create", kService},

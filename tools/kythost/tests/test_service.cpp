@@ -4,12 +4,16 @@
 //                             debugger: "test service NAME running", "... control N".
 //   test_service box TEXT     shows a yes/no box with the caption "KytTest" and ends with
 //                             the answer as its exit code.
+//   test_service event ID TEXT  reports the warning ID of the source "KytTest" with the
+//                             insertion string text=TEXT; exit code 0 when it was written.
 // Started by hand, the dispatcher fails: it traces "test service dispatcher E" and ends.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/trace.h"
+#include "platform/event_log.h"
 #include "platform/msgbox.h"
 #include "platform/services.h"
 #include "platform/utf8.h"
@@ -54,8 +58,16 @@ int main(int argc, char** argv) {
         return kyt::os::Boxes().Show(0, kyt::os::Utf8ToUtf16(argv[2]), u"KytTest",
                                      kyt::os::kBoxYesNo);
     }
+    if (argc == 4 && std::strcmp(argv[1], "event") == 0) {
+        const auto id = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+        return kyt::os::EventLogs().Report(u"KytTest", kyt::os::EventLevel::kWarning, id,
+                                           {{"text", kyt::os::Utf8ToUtf16(argv[3])}}) ==
+                       kyt::os::kErrorSuccess
+                   ? 0
+                   : 1;
+    }
     if (argc != 3 || std::strcmp(argv[1], "serve") != 0) {
-        std::fprintf(stderr, "usage: test_service serve NAME | box TEXT\n");
+        std::fprintf(stderr, "usage: test_service serve NAME | box TEXT | event ID TEXT\n");
         return 2;
     }
     g_name = argv[2];
