@@ -1,15 +1,18 @@
-// The service: a full fetch's records turned into log lines (and one line's append alone),
+// The service: a full fetch's records turned into log lines (the log alone, with the events,
+// with events and JSON lines; and one line's append alone),
 // and config.db of 64 tasks x 64 exceptions read, deciphered and turned into the rule-set
 // image. All on a real host machine's files in a temporary folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "common/config/config_writer.h"
 #include "common/config/stored_form.h"
 #include "common/text.h"
 #include "platform/debug_output.h"
+#include "platform/event_log.h"
 #include "platform/tests/temp_machine.h"
 #include "service/config_load.h"
 #include "service/log_line.h"
@@ -23,6 +26,14 @@ class NoDebugger : public os::DebugOutput {
   public:
     void WriteAnsi(std::string_view) override {}
     void WriteWide(std::u16string_view) override {}
+};
+
+class NoEvents : public os::EventLog {
+  public:
+    os::WinError Report(std::u16string_view, os::EventLevel, std::uint32_t,
+                        const std::vector<os::EventField>&) override {
+        return os::kErrorSuccess;
+    }
 };
 
 const DeviceDriveMap kDrives = {{"\\Device\\HarddiskVolume2", "C:"},
@@ -41,19 +52,29 @@ std::string FullReply() {
     return reply;
 }
 
+// Argument 0: the day's log alone (the events go nowhere); 1: with the events (the host
+// machine's event log file and syslog(3)); 2: with the events and the JSON lines.
 void BM_RecordsToLogLines(benchmark::State& state) {
     os::host::TempMachine machine;
     machine.Put("drives/C/KytSoft/Log/.keep", "");
+    NoEvents noEvents;
+    std::unique_ptr<os::ScopedArea<os::EventLog>> silenced;
+    if (state.range(0) == 0) {
+        silenced = std::make_unique<os::ScopedArea<os::EventLog>>(noEvents);
+    }
     const std::string reply = FullReply();
+    const std::string day = machine.drive('C') + "/KytSoft/Log/" + DateText();
     for (auto _ : state) {
         state.PauseTiming();
-        std::remove((machine.drive('C') + "/KytSoft/Log/" + DateText() + ".log").c_str());
+        std::remove((day + ".log").c_str());
+        std::remove((day + ".jsonl").c_str());
+        std::remove((machine.root() + "/eventlog.log").c_str());
         state.ResumeTiming();
-        WriteRecords(reply, kDrives, "C:\\KytSoft\\Log\\");
+        WriteRecords(reply, kDrives, "C:\\KytSoft\\Log\\", state.range(0) == 2);
     }
     state.SetItemsProcessed(state.iterations() * 2048);
 }
-BENCHMARK(BM_RecordsToLogLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsToLogLines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // One line alone: the day's file opened through the files area, appended to, closed.
 void BM_AppendLogLine(benchmark::State& state) {

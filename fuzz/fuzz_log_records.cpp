@@ -1,6 +1,7 @@
 // A command-2 reply is the driver's text: any bytes, taken through the link's copy of the
 // reply and turned into log lines, must give whole lines of at most 4,095 bytes plus the
-// line end, and never read or write outside the reply or a line.
+// line end, and never read or write outside the reply or a line. Its JSON lines must be
+// one object each, of valid UTF-8, with no control character left unescaped.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,9 +10,11 @@
 
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/event_log.h"
 #include "platform/files.h"
 #include "platform/filter_port.h"
 #include "platform/sessions.h"
+#include "platform/utf8.h"
 #include "service/driver_link.h"
 #include "service/log_line.h"
 #include "service/log_records.h"
@@ -71,11 +74,29 @@ class OneSession : public os::Sessions {
     }
 };
 
+class NoEvents : public os::EventLog {
+  public:
+    os::WinError Report(std::u16string_view, os::EventLevel, std::uint32_t,
+                        const std::vector<os::EventField>& fields) override {
+        Check(fields.size() == 7);
+        return os::kErrorSuccess;
+    }
+};
+
+void CheckJsonLine(const std::string& line) {
+    Check(line.size() >= 3 && line.front() == '{' && line.compare(line.size() - 2, 2, "}\n") == 0);
+    Check(os::Utf16ToUtf8(os::Utf8ToUtf16(line)) == line);  // valid UTF-8
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        Check(static_cast<unsigned char>(line[i]) >= 0x20 && line[i] != 0x7F);
+    }
+}
+
 // Every line appended to any file; each must be a whole line.
 class LineFiles : public os::FileSystem {
   public:
     class LineFile : public os::File {
       public:
+        explicit LineFile(bool json) : json_(json) {}
         os::WinError Seek(std::int64_t, os::SeekOrigin, std::uint64_t*) override { return 0; }
         os::WinError Read(void*, std::uint32_t, std::uint32_t& read) override {
             read = 0;
@@ -83,8 +104,12 @@ class LineFiles : public os::FileSystem {
         }
         os::WinError Write(const void* data, std::uint32_t size, std::uint32_t& written) override {
             const std::string line(static_cast<const char*>(data), size);
-            Check(size >= 3 && size <= kMaxLogLineBytes + 3);
-            Check(line.compare(size - 3, 3, "\r\r\n") == 0);
+            if (json_) {
+                CheckJsonLine(line);
+            } else {
+                Check(size >= 3 && size <= kMaxLogLineBytes + 3);
+                Check(line.compare(size - 3, 3, "\r\r\n") == 0);
+            }
             written = size;
             return 0;
         }
@@ -92,10 +117,14 @@ class LineFiles : public os::FileSystem {
             size = 0;
             return 0;
         }
+
+      private:
+        bool json_;
     };
-    os::WinError Open(const std::u16string&, const os::OpenMode&,
+    os::WinError Open(const std::u16string& path, const os::OpenMode&,
                       std::unique_ptr<os::File>& file) override {
-        file = std::make_unique<LineFile>();
+        const bool json = path.size() > 6 && path.compare(path.size() - 6, 6, u".jsonl") == 0;
+        file = std::make_unique<LineFile>(json);
         return os::kErrorSuccess;
     }
     os::WinError GetInfo(const std::u16string&, os::FileInfo&) override { return 2; }
@@ -115,6 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static InputPort port;
     static OneSession sessions;
     static LineFiles files;
+    static NoEvents events;
+    static os::ScopedArea<os::EventLog> eventsArea(events);
     static os::ScopedArea<os::DebugOutput> debuggerArea(debugger);
     static os::ScopedArea<os::Clock> clockArea(clock);
     static os::ScopedArea<os::FilterPorts> portArea(port);
@@ -132,6 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string reply;
     Check(link->FetchRecords(reply) == 1);
     Check(reply.size() <= size && reply.find('\0') == std::string::npos);
-    WriteRecords(reply, drives, "C:\\KytSoft\\Log\\");
+    WriteRecords(reply, drives, "C:\\KytSoft\\Log\\", true);
     return 0;
 }

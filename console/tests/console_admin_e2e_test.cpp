@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/config/stored_form.h"
@@ -191,6 +193,31 @@ TEST_F(ConsoleAdmin, TheMasterSwitchTurnsProtectionOffAndOn) {
     Click("TabTasks");
     c = session_.WaitFor([](const Controls& s) { return Shows(s, "ProtectionLab", "已关闭"); }, 10);
     EXPECT_EQ(TextOf(c, "ProtectionLab"), "已关闭");
+}
+
+TEST_F(ConsoleAdmin, TheJsonLogSwitchMakesTheServiceWriteTheDaysJsonFile) {
+    StartWith(SiteTask("W", "", ""));
+    ASSERT_TRUE(session_.machine().WaitForRulesInForce());
+    Click("TabSettings");
+    Controls c = session_.WaitFor([](const Controls& s) { return Shown(s, "JsonLogChk"); }, 5);
+    EXPECT_THAT(c["JsonLogChk"].states, Not(HasSubstr("selected")));
+    Click("JsonLogChk");
+    Click("SaveSettingsBtn");
+    session_.WaitFor([](const Controls& s) { return Shows(s, "SettingsMsgLab", "设置已保存"); }, 5);
+    EXPECT_THAT(StoredDocument(), HasSubstr("<ProtSelf>1</ProtSelf><JsonLog>1</JsonLog>"));
+    // Refused writes until the service, having read the new file, writes their JSON lines.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char day[48];
+    std::snprintf(day, sizeof day, "/Log/%4d-%02d-%02d.jsonl", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday);
+    const std::string json = session_.machine().Host(kInstallHost) + day;
+    for (int i = 0; i < 100 && ReadAll(json).empty(); ++i) {
+        EXPECT_FALSE(PageWritable());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_THAT(ReadAll(json), HasSubstr("\"path\":\"D:\\\\index.html\\\\\""));
 }
 
 TEST_F(ConsoleAdmin, APasswordIsStoredHashedAndAskedAtTheNextStart) {

@@ -52,6 +52,9 @@ void ExpectInstalled(const UninstallMachine& m, bool present) {
     EXPECT_EQ(ServiceExists("KytGuard"), present);
     const auto name = m.installed().Text(kUninstallKey, u"DisplayName", os::kKeyWow64_64Key);
     EXPECT_EQ(name.has_value(), present);
+    const auto types = m.installed().Number(
+        u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\KytGuard", u"TypesSupported");
+    EXPECT_EQ(types.has_value(), present);
 }
 
 // What stays after Yes, also once the batch has run.
