@@ -39,7 +39,8 @@ TEST_F(EventSourceTest, RegisteredWithItsMessageFileAndTypesThenRemoved) {
     ASSERT_TRUE(RegisterEventLogSource(u"C:\\KytSoft\\网站 防护\\KytGdSvc.exe"));
     EXPECT_EQ(Value(u"EventMessageFile"),
               std::make_pair(os::kRegExpandSz, Bytes(u"C:\\KytSoft\\网站 防护\\KytGdSvc.exe")));
-    EXPECT_EQ(Value(u"TypesSupported"), std::make_pair(os::kRegDword, std::string("\x07\0\0\0", 4)));
+    EXPECT_EQ(Value(u"TypesSupported"),
+              std::make_pair(os::kRegDword, std::string("\x07\0\0\0", 4)));
 
     // Installed again elsewhere: the values follow.
     ASSERT_TRUE(RegisterEventLogSource(u"D:\\Kyt\\KytGdSvc.exe"));
@@ -48,19 +49,20 @@ TEST_F(EventSourceTest, RegisteredWithItsMessageFileAndTypesThenRemoved) {
     RemoveEventLogSource();
     EXPECT_EQ(Value(u"TypesSupported").first, 0u);
     os::ScopedRegKey application;
-    EXPECT_EQ(os::SystemRegistry().OpenKey(
-                  os::kHkeyLocalMachine, u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application",
-                  os::kKeyRead, application.out()),
-              os::kErrorSuccess);  // only the source's own key goes
-    RemoveEventLogSource();           // twice: nothing happens
+    EXPECT_EQ(
+        os::SystemRegistry().OpenKey(os::kHkeyLocalMachine,
+                                     u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application",
+                                     os::kKeyRead, application.out()),
+        os::kErrorSuccess);  // only the source's own key goes
+    RemoveEventLogSource();  // twice: nothing happens
 }
 
 TEST_F(EventSourceTest, RemovingWithoutARegistrationTouchesNothing) {
     RemoveEventLogSource();
     os::ScopedRegKey application;
-    EXPECT_EQ(os::SystemRegistry().OpenKey(
-                  os::kHkeyLocalMachine, u"SYSTEM\\CurrentControlSet\\Services\\EventLog",
-                  os::kKeyRead, application.out()),
+    EXPECT_EQ(os::SystemRegistry().OpenKey(os::kHkeyLocalMachine,
+                                           u"SYSTEM\\CurrentControlSet\\Services\\EventLog",
+                                           os::kKeyRead, application.out()),
               os::kErrorFileNotFound);
 }
 

@@ -93,7 +93,8 @@ void ExpectEntries(const InstallMachine& m) {
     EXPECT_EQ(m.Text(kUninstall, u"UninstallString", native), u"\"" + kDirW + u"\\Uninstall.exe\"");
     EXPECT_EQ(m.Text(kUninstall, u"URLUpdateInfo", native).value_or(u"").rfind(u"https://", 0), 0u);
     EXPECT_EQ(m.Text(kUninstall, u"DisplayName", os::kKeyWow64_32Key), std::nullopt);
-    const std::u16string source = u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\KytGuard";
+    const std::u16string source =
+        u"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\KytGuard";
     EXPECT_EQ(m.Text(source, u"EventMessageFile"), kDirW + u"\\KytGdSvc.exe");
     EXPECT_EQ(m.Number(source, u"TypesSupported"), 7u);
 }

@@ -56,8 +56,8 @@ TEST(EventMessages, EachEventHasItsMessageWithTheStringsTheServicePasses) {
     EXPECT_EQ(InsertionsOf(MessageOf(mc, kEventProtectionStarted)), OneTo(1));
     EXPECT_EQ(InsertionsOf(MessageOf(mc, kEventProtectionStopped)), OneTo(1));
     // One line each: windmc would end source lines with LF alone (%n gives CR LF).
-    for (std::uint32_t id : {kEventProtectionStarted, kEventRefused, kEventRecorded,
-                             kEventProtectionStopped}) {
+    for (std::uint32_t id :
+         {kEventProtectionStarted, kEventRefused, kEventRecorded, kEventProtectionStopped}) {
         EXPECT_EQ(MessageOf(mc, id).find('\n'), std::string::npos) << id;
     }
 }

@@ -139,7 +139,8 @@ TEST_F(LogRecordsTest, JsonLogWritesOneObjectPerRecordBesideTheDaysLog) {
     clock_.now.milliseconds = 120;
     clock_.now.utcOffsetMinutes = 480;
     const std::string reply = Record("1234", Ansi(u"\\Device\\HarddiskVolume2\\网")) + "{#}" +
-                              "a|1|b|c|d{#}" + Record("4321", Ansi(u"\\Device\\HarddiskVolume2\\网站\\首页.html"));
+                              "a|1|b|c|d{#}" +
+                              Record("4321", Ansi(u"\\Device\\HarddiskVolume2\\网站\\首页.html"));
     WriteRecords(reply, kDrives, folder_, true);
     const std::vector<std::string> lines = SplitAnsi(LogFile("2024-03-07", ".jsonl"), "\n");
     ASSERT_EQ(lines.size(), 2u) << LogFile("2024-03-07", ".jsonl");
@@ -170,11 +171,12 @@ TEST_F(LogRecordsTest, AJsonLineNeverJoinsALineCutShort) {
 
 // Whatever bytes a name holds, the line stays one valid JSON object of UTF-8.
 TEST_F(LogRecordsTest, ControlCharactersAndBytesWithoutACharacterStayJson) {
-    const std::string path = std::string("\\Device\\HarddiskVolume2\\a\"b\x01\x1b[2J") +
-                             "\\\xc0 " + "\\\x80\xff\\";  // C0 before a blank: no pair
+    const std::string path = std::string("\\Device\\HarddiskVolume2\\a\"b\x01\x1b[2J") + "\\\xc0 " +
+                             "\\\x80\xff\\";  // C0 before a blank: no pair
     WriteRecords(Record("1234", path), kDrives, folder_, true);
     const std::string line = LogFile("2024-03-07", ".jsonl");
-    EXPECT_NE(line.find("\"path\":\"C:\\\\a\\\"b\\u0001\\u001b[2J\\\\\ufffd \\\\\u20ac\uf8f5\\\\\",\"account\""),
+    EXPECT_NE(line.find("\"path\":\"C:\\\\a\\\"b\\u0001\\u001b[2J\\\\\ufffd "
+                        "\\\\\u20ac\uf8f5\\\\\",\"account\""),
               std::string::npos)
         << line;
 }

@@ -149,12 +149,14 @@ TEST_F(ProtectionEvents, ARefusalReachesTheLogTheJsonFileTheEventLogAndTheSystem
     ASSERT_EQ(status, 0) << ReadAll(json);
     EXPECT_THAT(objects, HasSubstr("\"event\":1001,\"verdict\":\"拦截\",\"pid\":")) << objects;
     EXPECT_THAT(objects, HasSubstr("\"process\":\"bash\""));
-    EXPECT_THAT(objects, HasSubstr("\"operation\":\"修改\",\"path\":\"D:\\\\新闻\\\\首页.html\\\\\","
-                                   "\"account\":\"root\"}"));
+    EXPECT_THAT(objects,
+                HasSubstr("\"operation\":\"修改\",\"path\":\"D:\\\\新闻\\\\首页.html\\\\\","
+                          "\"account\":\"root\"}"));
     const std::string lines = Output({"jq", "-e", "-r", ".time", json}, folder_.path, status);
     const std::string day = ReadAll(json);
     EXPECT_EQ(status, 0) << day;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), std::count(day.begin(), day.end(), '\n'));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'),
+              std::count(day.begin(), day.end(), '\n'));
     // The time carries the machine's zone, as date(1) gives it.
     const std::string zone = Output({"date", "+%:z"}, folder_.path, status);
     EXPECT_THAT(lines, HasSubstr(zone.substr(0, zone.find('\n')) + "\n")) << lines;
@@ -163,13 +165,12 @@ TEST_F(ProtectionEvents, ARefusalReachesTheLogTheJsonFileTheEventLogAndTheSystem
     const std::string events = WaitFor([this] { return EventLog(); }, "KytGuard  1001");
     EXPECT_THAT(events, HasSubstr("Information  KytGuard  1000\tversion=3.0.0.0\n"));
     EXPECT_THAT(events, HasSubstr(std::string("Warning      KytGuard  1001\tverdict=拦截\tpid=")));
-    EXPECT_THAT(events, HasSubstr(std::string("\toperation=修改\tpath=") + kPage +
-                                  "\taccount=root\n"));
+    EXPECT_THAT(events,
+                HasSubstr(std::string("\toperation=修改\tpath=") + kPage + "\taccount=root\n"));
 
     // The system log, through the real /dev/log path: the authorisation facility, and
     // the fields as rsyslog's JSON parser takes them from the message.
-    const std::string raw =
-        WaitFor([this] { return rsyslog_.Raw(); }, "authpriv.warning KytGuard");
+    const std::string raw = WaitFor([this] { return rsyslog_.Raw(); }, "authpriv.warning KytGuard");
     EXPECT_THAT(raw, HasSubstr("authpriv.info KytGuard  @cee: {\"event\":1000,"
                                "\"version\":\"3.0.0.0\"}"));
     EXPECT_THAT(raw, HasSubstr("authpriv.warning KytGuard  @cee: {\"event\":1001,"));
@@ -184,10 +185,12 @@ TEST_F(ProtectionEvents, ARefusalReachesTheLogTheJsonFileTheEventLogAndTheSystem
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new modification second
     machine_.WriteConfig(Config(""));
     ASSERT_TRUE(machine_.WaitForTrace("总开关=", 5, before)) << machine_.Traces();
-    ASSERT_TRUE(RefusedAndLogged("rm " + machine_.site() + "/about.html", "\t删除\tD:\\about.html"));
+    ASSERT_TRUE(
+        RefusedAndLogged("rm " + machine_.site() + "/about.html", "\t删除\tD:\\about.html"));
     EXPECT_THAT(WaitFor([this] { return EventLog(); }, "operation=删除"),
                 HasSubstr("operation=删除\tpath=D:\\about.html\\\t"));
-    EXPECT_THAT(WaitFor([this] { return rsyslog_.Raw(); }, "删除"), HasSubstr("\"operation\":\"删除\""));
+    EXPECT_THAT(WaitFor([this] { return rsyslog_.Raw(); }, "删除"),
+                HasSubstr("\"operation\":\"删除\""));
     EXPECT_EQ(ReadAll(json), jsonBefore);
 
     // The stop: 1003 in both logs.

@@ -18,8 +18,7 @@ PrivateDevLog::PrivateDevLog(const std::string& folder, const std::string& socke
     const std::string options = "lowerdir=/dev,upperdir=" + upper + ",workdir=" + work;
     // Mounts made from here on stay in this process's namespace, and go with it.
     Step(unshare(CLONE_NEWNS) == 0, "unshare(CLONE_NEWNS)") &&
-        Step(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0,
-             "making / private") &&
+        Step(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "making / private") &&
         Step(mkdir(real.c_str(), 0700) == 0 && mkdir(upper.c_str(), 0755) == 0 &&
                  mkdir(work.c_str(), 0700) == 0,
              "the overlay's folders") &&
@@ -28,10 +27,10 @@ PrivateDevLog::PrivateDevLog(const std::string& folder, const std::string& socke
              "binding /dev") &&
         Step((overlaid_ = (mount("overlay", "/dev", "overlay", 0, options.c_str()) == 0)),
              "the overlay on /dev") &&
-        Step(mount((real + "/pts").c_str(), "/dev/pts", nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
-                 mount((real + "/shm").c_str(), "/dev/shm", nullptr, MS_BIND | MS_REC, nullptr) ==
-                     0,
-             "/dev/pts and /dev/shm") &&
+        Step(
+            mount((real + "/pts").c_str(), "/dev/pts", nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+                mount((real + "/shm").c_str(), "/dev/shm", nullptr, MS_BIND | MS_REC, nullptr) == 0,
+            "/dev/pts and /dev/shm") &&
         // Whatever the machine's /dev/log is, it is hidden here, not changed.
         Step((unlink("/dev/log") == 0 || errno == ENOENT) &&
                  symlink(socketPath.c_str(), "/dev/log") == 0,

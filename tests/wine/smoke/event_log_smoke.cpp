@@ -41,23 +41,22 @@ std::u16string Message(HMODULE module, DWORD id, const std::vector<std::u16strin
         arguments.push_back(reinterpret_cast<DWORD_PTR>(s.c_str()));
     }
     wchar_t text[2048] = {};
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, module, id, 0, text,
-        sizeof text / sizeof text[0], reinterpret_cast<va_list*>(arguments.data()));
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                        module, id, 0, text, sizeof text / sizeof text[0],
+                                        reinterpret_cast<va_list*>(arguments.data()));
     return std::u16string(reinterpret_cast<const char16_t*>(text), length);
 }
 
 void CheckMessages() {
     const std::u16string file = RegisteredMessageFile();
     KYT_CHECK(!file.empty());
-    HMODULE module =
-        LoadLibraryExW(reinterpret_cast<const wchar_t*>(file.c_str()), nullptr,
-                       LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE module = LoadLibraryExW(reinterpret_cast<const wchar_t*>(file.c_str()), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE);
     if (!KYT_CHECK(module != nullptr)) {
         return;
     }
-    const std::vector<std::u16string> fields = {u"拦截", u"1234",  u"w3wp.exe", u"C:\\w3wp.exe",
-                                                u"修改", u"D:\\网站\\index.html", u"alice"};
+    const std::vector<std::u16string> fields = {
+        u"拦截", u"1234", u"w3wp.exe", u"C:\\w3wp.exe", u"修改", u"D:\\网站\\index.html", u"alice"};
     const std::u16string details =
         u"\r\n\r\n结果：拦截\r\n操作：修改\r\n路径：D:\\网站\\index.html\r\n"
         u"进程：w3wp.exe（进程号 1234）\r\n映像：C:\\w3wp.exe\r\n账户：alice";
@@ -74,8 +73,8 @@ void CheckMessages() {
 
 void Report() {
     os::EventLog& log = os::EventLogs();
-    KYT_CHECK_EQ(log.Report(kEventSourceName, os::EventLevel::kInformation,
-                            kEventProtectionStarted, {{"version", u"3.0.0.0"}}),
+    KYT_CHECK_EQ(log.Report(kEventSourceName, os::EventLevel::kInformation, kEventProtectionStarted,
+                            {{"version", u"3.0.0.0"}}),
                  os::kErrorSuccess);
     KYT_CHECK_EQ(log.Report(kEventSourceName, os::EventLevel::kWarning, kEventRefused,
                             {{"verdict", u"拦截"}, {"path", u"D:\\site\\index.html"}}),
@@ -103,8 +102,9 @@ int main(int argc, char** argv) {
     } else if (verb == "remove") {
         RemoveEventLogSource();
     } else {
-        std::printf("usage: kyt_wine_event_log register MESSAGE_FILE | messages | report | "
-                    "remove\n");
+        std::printf(
+            "usage: kyt_wine_event_log register MESSAGE_FILE | messages | report | "
+            "remove\n");
         return 2;
     }
     return wine::Finish("kyt_wine_event_log");

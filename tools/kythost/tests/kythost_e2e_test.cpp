@@ -180,7 +180,9 @@ TEST_F(KythostTest, EventLogShowsWhatProgramsReportAndFollowsIt) {
     ASSERT_EQ(view.status, 0) << view.err;
     ASSERT_EQ(LineCount(view.out), 1) << view.out;
     // TIME  PID  PROGRAM  LEVEL  SOURCE  ID, then the strings after tabs.
-    EXPECT_THAT(view.out, HasSubstr("  TestSvc.exe       Warning      KytTest  1001\ttext=D:\\网站\\a b\\tc\n"));
+    EXPECT_THAT(
+        view.out,
+        HasSubstr("  TestSvc.exe       Warning      KytTest  1001\ttext=D:\\网站\\a b\\tc\n"));
 
     const std::string out = machine_.folder() + "/follow.txt";
     const Background follower(machine_.Spawn({"eventlog", "--follow"}, out));
