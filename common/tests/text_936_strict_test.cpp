@@ -19,16 +19,12 @@ TEST(Decode936Strict, CharactersAsTheCodePageMapsThemAndU_FFFDForTheRest) {
         {WideToAnsi(u"D:\\网站\\首页.html"), u"D:\\网站\\首页.html"},
         {"\x80"s, u"\u20ac"},  // Windows' single-byte euro sign
         {"\xff"s, u"\uf8f5"},
-        {"\xaa\xa1"s, u"\ue000"},  // the first user-defined pair
-        {"a\xc0"s, u"a\ufffd"},    // a lead byte at the end
-        {"\xc0"
-         "0"s,
-         u"\ufffd0"},                          // a lead byte before a byte that is no trail
+        {"\xaa\xa1"s, u"\ue000"},              // the first user-defined pair
+        {"a\xc0"s, u"a\ufffd"},                // a lead byte at the end
+        {"\xc0\x30"s, u"\ufffd0"},             // a lead byte before a byte that is no trail ("0")
         {"\xc0\x7f"s, u"\ufffd\x7f"},          // 7F is no trail byte either
         {"\xc0 \xc0\xb9"s, u"\ufffd \u62e6"},  // the next byte is read afresh: C0 B9 is 拦
-        {"\xc0"
-         "A"s,
-         u"\u7e5f"},               // "A" is a trail byte, as "\\" is
+        {"\xc0\x41"s, u"\u7e5f"},              // "A" is a trail byte, as "\\" is
         {"\xd7\xfa"s, u"\ufffd"},  // a pair the host machine's table has no character for
         {"a\0b"s, u"a\0b"s},       // zero bytes are kept, not the end
         {"\x01\x1f\x7f"s, u"\x01\x1f\x7f"},
