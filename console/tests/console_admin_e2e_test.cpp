@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -206,13 +205,7 @@ TEST_F(ConsoleAdmin, TheJsonLogSwitchMakesTheServiceWriteTheDaysJsonFile) {
     session_.WaitFor([](const Controls& s) { return Shows(s, "SettingsMsgLab", "设置已保存"); }, 5);
     EXPECT_THAT(StoredDocument(), HasSubstr("<ProtSelf>1</ProtSelf><JsonLog>1</JsonLog>"));
     // Refused writes until the service, having read the new file, writes their JSON lines.
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char day[48];
-    std::snprintf(day, sizeof day, "/Log/%4d-%02d-%02d.jsonl", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday);
-    const std::string json = session_.machine().Host(kInstallHost) + day;
+    const std::string json = session_.machine().TodaysLogPath(".jsonl");
     for (int i = 0; i < 100 && ReadAll(json).empty(); ++i) {
         EXPECT_FALSE(PageWritable());
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

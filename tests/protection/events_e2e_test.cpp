@@ -103,16 +103,6 @@ class ProtectionEvents : public ::testing::Test {
         }
         return false;
     }
-    std::string TodaysJsonPath() const {
-        std::string log = machine_.Host(kInstallHost) + "/Log/";
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char name[48];
-        std::snprintf(name, sizeof name, "%4d-%02d-%02d.jsonl", local.tm_year + 1900,
-                      local.tm_mon + 1, local.tm_mday);
-        return log + name;
-    }
     // Waits until `read()` holds `text`, five seconds at most; returns what it read last.
     template <class Read>
     std::string WaitFor(Read read, const std::string& text) const {
@@ -142,7 +132,7 @@ TEST_F(ProtectionEvents, ARefusalReachesTheLogTheJsonFileTheEventLogAndTheSystem
 
     // The JSON file: every line an object jq reads, the refusal among them.
     int status = -1;
-    const std::string json = TodaysJsonPath();
+    const std::string json = machine_.TodaysLogPath(".jsonl");
     const std::string objects =
         Output({"jq", "-c", "select(.path == \"D:\\\\新闻\\\\首页.html\\\\\")", json}, folder_.path,
                status);

@@ -179,13 +179,17 @@ std::string ProtectedMachine::TodaysLog() const {
 }
 
 std::string ProtectedMachine::TodaysLogBytes() const {
+    return ReadAll(TodaysLogPath(".log"));
+}
+
+std::string ProtectedMachine::TodaysLogPath(const std::string& extension) const {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char name[32];
-    std::snprintf(name, sizeof name, "%4d-%02d-%02d.log", local.tm_year + 1900, local.tm_mon + 1,
+    std::snprintf(name, sizeof name, "%4d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday);
-    return ReadAll(Host(kInstallHost) + "/Log/" + name);
+    return Host(kInstallHost) + "/Log/" + name + extension;
 }
 
 pid_t ProtectedMachine::ProcessOf(const std::string& file) const {

@@ -70,6 +70,8 @@ class ProtectedMachine {
     // The text of today's log file, converted from code page 936 to UTF-8.
     std::string TodaysLog() const;
     std::string TodaysLogBytes() const;
+    // The host path of today's file of the log folder with that extension (".jsonl").
+    std::string TodaysLogPath(const std::string& extension) const;
     // The running process whose /proc/PID/exe ends in `file` and whose name it is, or 0.
     pid_t ProcessOf(const std::string& file) const;
     // The start marker's SYSOK value, empty when there is none.

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/host/base/fd_io.h"
 #include "platform/host/debug/line_escape.h"
+#include "platform/host/debug/record_file.h"
 
 namespace kyt::os::host {
 
@@ -44,17 +44,7 @@ bool AppendDebugRecord(const std::string& channelPath, const DebugRecord& record
 }
 
 std::vector<DebugRecord> ReadDebugChannel(const std::string& channelPath) {
-    std::vector<DebugRecord> records;
-    std::ifstream in(channelPath, std::ios::binary);
-    std::string line;
-    DebugRecord record;
-    while (std::getline(in, line)) {
-        // A last line without its line end is a record still being written.
-        if (!in.eof() && ParseDebugRecord(line, record)) {
-            records.push_back(record);
-        }
-    }
-    return records;
+    return ReadRecordFile<DebugRecord>(channelPath, ParseDebugRecord);
 }
 
 }  // namespace kyt::os::host

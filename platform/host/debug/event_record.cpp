@@ -1,10 +1,10 @@
 #include "platform/host/debug/event_record.h"
 
 #include <charconv>
-#include <fstream>
 
 #include "platform/host/base/fd_io.h"
 #include "platform/host/debug/line_escape.h"
+#include "platform/host/debug/record_file.h"
 
 namespace kyt::os::host {
 namespace {
@@ -84,17 +84,7 @@ bool AppendEventRecord(const std::string& path, const EventRecord& record) {
 }
 
 std::vector<EventRecord> ReadEventLog(const std::string& path) {
-    std::vector<EventRecord> records;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    EventRecord record;
-    while (std::getline(in, line)) {
-        // A last line without its line end is a record still being written.
-        if (!in.eof() && ParseEventRecord(line, record)) {
-            records.push_back(record);
-        }
-    }
-    return records;
+    return ReadRecordFile<EventRecord>(path, ParseEventRecord);
 }
 
 }  // namespace kyt::os::host
