@@ -46,6 +46,28 @@ TEST(ProtectionConfig, OnlyTheExactTextOneIsOn) {
     }
 }
 
+// JsonLog is the service's own switch; wherever it stands, the other settings and the
+// tasks read exactly as without it, and it is on only for "1".
+TEST(ProtectionConfig, JsonLogChangesNothingElseWhereverItStands) {
+    const std::string off =
+        "<System>0</System><AutoLog>0</AutoLog><SysLog>0</SysLog><ProtSelf>0</ProtSelf>";
+    for (const std::string& settings : {kSettingsOn, off}) {
+        const ProtectionConfig without = Read(Document(settings, EnabledTask("C:\\w\\")));
+        EXPECT_FALSE(without.settings.jsonLogEnabled);
+        for (const std::string json : {"<JsonLog>1</JsonLog>", "<JsonLog>0</JsonLog>"}) {
+            for (const std::string& placed : {json + settings, settings + json}) {
+                const ProtectionConfig with = Read(Document(placed, EnabledTask("C:\\w\\")));
+                EXPECT_EQ(with.settings.protectionEnabled, without.settings.protectionEnabled);
+                EXPECT_EQ(with.settings.recordingEnabled, without.settings.recordingEnabled);
+                EXPECT_EQ(with.settings.skipExplorerRecords, without.settings.skipExplorerRecords);
+                EXPECT_EQ(with.settings.selfGuardEnabled, without.settings.selfGuardEnabled);
+                EXPECT_EQ(with.settings.jsonLogEnabled, json == "<JsonLog>1</JsonLog>") << placed;
+                ASSERT_EQ(with.tasks.size(), 1u);
+            }
+        }
+    }
+}
+
 TEST(ProtectionConfig, SkippedTasksDoNotUseAPlace) {
     std::string tasks =
         "<Enabled>0</Enabled><MainPath>C:\\off\\</MainPath><#@#>"
