@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/text_codec.h"
 
 namespace kyt {
@@ -12,10 +13,6 @@ constexpr char16_t kReplacement = 0xFFFD;
 constexpr unsigned kFirstLead = 0x81;
 constexpr unsigned kLeads = 0xFE - kFirstLead + 1;
 constexpr unsigned kTrails = 190;  // 40..7E and 80..FE
-
-bool IsLead(unsigned char b) {
-    return b >= kFirstLead && b <= 0xFE;
-}
 
 int TrailIndex(unsigned char b) {
     if (b >= 0x40 && b <= 0x7E) {
@@ -99,7 +96,7 @@ std::u16string Decode936Strict(std::string_view bytes) {
         }
         const int trail =
             i + 1 < bytes.size() ? TrailIndex(static_cast<unsigned char>(bytes[i + 1])) : -1;
-        if (IsLead(b) && trail >= 0) {
+        if (IsLeadByte936(bytes[i]) && trail >= 0) {
             const char16_t c = Table().Pair(b, trail);
             out += c != 0 ? c : kReplacement;
             ++i;
