@@ -1,0 +1,24 @@
+#include "tools/kernelrun/model/imports.h"
+
+namespace kyt::kernelrun {
+
+const std::vector<ImportSpec>& AllImports() {
+    static const std::vector<ImportSpec> all = [] {
+        std::vector<ImportSpec> list;
+        AddPoolImports(list);
+        AddResourceImports(list);
+        AddProcessImports(list);
+        AddStringImports(list);
+        AddClockImports(list);
+        AddRuntimeImports(list);
+        AddExceptionImports(list);
+        AddFilterImports(list);
+        AddNameImports(list);
+        AddFileImports(list);
+        AddPortImports(list);
+        return list;
+    }();
+    return all;
+}
+
+}  // namespace kyt::kernelrun
