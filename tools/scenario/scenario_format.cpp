@@ -1,9 +1,9 @@
-#include "tools/kyttool/scenario_format.h"
+#include "tools/scenario/scenario_format.h"
 
 #include <cstdio>
 #include <string_view>
 
-#include "tools/kyttool/scenario_text.h"
+#include "tools/scenario/scenario_text.h"
 
 namespace kyt::tool::scenario {
 

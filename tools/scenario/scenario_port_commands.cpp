@@ -4,11 +4,11 @@
 #include <fstream>
 #include <ostream>
 
-#include "tools/kyttool/scenario_commands.h"
-#include "tools/kyttool/scenario_format.h"
-#include "tools/kyttool/scenario_hex.h"
-#include "tools/kyttool/scenario_port.h"
-#include "tools/kyttool/scenario_text.h"
+#include "tools/scenario/scenario_commands.h"
+#include "tools/scenario/scenario_format.h"
+#include "tools/scenario/scenario_hex.h"
+#include "tools/scenario/scenario_port.h"
+#include "tools/scenario/scenario_text.h"
 
 namespace kyt::tool::scenario {
 namespace {
@@ -165,7 +165,10 @@ bool RunSettings(Session& session, const Line& line, std::string& error) {
     if (!CollectArgs(line, {}, 0, args, error))
         return false;
     core::CoreStatus status{};
-    core::GetCoreStatus(session.state, &status);
+    if (!session.machine.Status(status)) {
+        session.halted = true;
+        return false;
+    }
     const size_t prefixLength = std::min<size_t>(status.prefixLength, sizeof status.prefix - 1);
     session.out << "protection=" << int{status.protectionEnabled}
                 << " selfguard=" << int{status.selfGuardEnabled}

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/kyttool/scenario_ruleset.h"
+#include "tools/scenario/scenario_ruleset.h"
 
 namespace kyt::tool::scenario {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/kyttool/scenario_line.h"
+#include "tools/scenario/scenario_line.h"
 
 namespace kyt::tool::scenario {
 namespace {

@@ -1,9 +1,9 @@
 // The scenario line grammar: words, quotes, keys, numbers and hex groups.
 #include <gtest/gtest.h>
 
-#include "tools/kyttool/scenario_args.h"
-#include "tools/kyttool/scenario_hex.h"
-#include "tools/kyttool/scenario_line.h"
+#include "tools/scenario/scenario_args.h"
+#include "tools/scenario/scenario_hex.h"
+#include "tools/scenario/scenario_line.h"
 
 namespace kyt::tool::scenario {
 namespace {

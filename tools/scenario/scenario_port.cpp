@@ -1,4 +1,4 @@
-#include "tools/kyttool/scenario_port.h"
+#include "tools/scenario/scenario_port.h"
 
 #include <cstring>
 
@@ -22,9 +22,10 @@ bool SendMessage(Session& session, const std::vector<uint8_t>& input, uint32_t o
     }
     reply.output.assign(outputLength, 0);
     reply.returned = 0;
-    reply.status = core::OnMessage(
-        session.state, input.empty() ? nullptr : input.data(), static_cast<uint32_t>(input.size()),
-        outputLength == 0 ? nullptr : reply.output.data(), outputLength, &reply.returned);
+    if (!session.machine.Message(input, outputLength, reply)) {
+        session.halted = true;
+        return false;
+    }
     if (reply.returned > outputLength) {
         error = "core returned " + std::to_string(reply.returned) + " bytes for a buffer of " +
                 std::to_string(outputLength);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/kyttool/scenario_line.h"
+#include "tools/scenario/scenario_line.h"
 
 namespace kyt::tool::scenario {
 

@@ -1,4 +1,4 @@
-#include "tools/kyttool/scenario_hex.h"
+#include "tools/scenario/scenario_hex.h"
 
 namespace kyt::tool::scenario {
 

@@ -1,8 +1,8 @@
-#include "tools/kyttool/scenario_args.h"
+#include "tools/scenario/scenario_args.h"
 
 #include <algorithm>
 
-#include "tools/kyttool/scenario_hex.h"
+#include "tools/scenario/scenario_hex.h"
 
 namespace kyt::tool::scenario {
 

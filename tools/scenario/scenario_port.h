@@ -1,4 +1,4 @@
-// Sends control-port messages to the session's core as the service would.
+// Sends control-port messages to the session's machine as the service would.
 #pragma once
 
 #include <cstddef>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/kyttool/scenario_args.h"
-#include "tools/kyttool/scenario_session.h"
+#include "tools/scenario/scenario_args.h"
+#include "tools/scenario/scenario_session.h"
 
 namespace kyt::tool::scenario {
 
@@ -16,18 +16,13 @@ namespace kyt::tool::scenario {
 inline constexpr uint64_t kMaxOutputBytes = 16u * 1024 * 1024;
 inline constexpr uint64_t kDefaultOutputBytes = 0x200000;
 
-struct PortReply {
-    uint32_t status = 0;
-    uint32_t returned = 0;
-    std::vector<uint8_t> output;  // the whole output buffer
-};
-
 // Header (command, 12, payload length) followed by the payload.
 std::vector<uint8_t> BuildMessage(int32_t command, const void* payload, size_t length);
 
 // OnMessage with these input bytes (none: no input buffer) and an output buffer
 // of outputLength bytes (0: no output buffer). Fails when the message does not
-// fit a 32-bit length or the core claims more bytes than the buffer holds.
+// fit a 32-bit length, the core claims more bytes than the buffer holds, or the
+// machine broke (session.halted).
 bool SendMessage(Session& session, const std::vector<uint8_t>& input, uint32_t outputLength,
                  PortReply& reply, std::string& error);
 

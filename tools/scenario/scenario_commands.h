@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/kyttool/scenario_line.h"
-#include "tools/kyttool/scenario_session.h"
+#include "tools/scenario/scenario_line.h"
+#include "tools/scenario/scenario_session.h"
 
 namespace kyt::tool::scenario {
 

@@ -1,10 +1,10 @@
-#include "tools/kyttool/scenario_ruleset.h"
+#include "tools/scenario/scenario_ruleset.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "tools/kyttool/scenario_args.h"
-#include "tools/kyttool/scenario_text.h"
+#include "tools/scenario/scenario_args.h"
+#include "tools/scenario/scenario_text.h"
 
 namespace kyt::tool::scenario {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/kyttool/scenario_text.h"
+#include "tools/scenario/scenario_text.h"
 
 #include "common/text.h"
 #include "platform/text_codec.h"

@@ -1,4 +1,4 @@
-#include "tools/kyttool/scenario_commands.h"
+#include "tools/scenario/scenario_commands.h"
 
 namespace kyt::tool::scenario {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "driver/core/wire.h"
-#include "tools/kyttool/scenario_line.h"
+#include "tools/scenario/scenario_line.h"
 
 namespace kyt::tool::scenario {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/kyttool/scenario_format.h"
+#include "tools/scenario/scenario_format.h"
 
 namespace kyt::tool::scenario {
 namespace {

@@ -1,9 +1,9 @@
 // process, exists, clock, request and launch: the machine around the core.
 #include <ostream>
 
-#include "tools/kyttool/scenario_args.h"
-#include "tools/kyttool/scenario_commands.h"
-#include "tools/kyttool/scenario_text.h"
+#include "tools/scenario/scenario_args.h"
+#include "tools/scenario/scenario_commands.h"
+#include "tools/scenario/scenario_text.h"
 
 namespace kyt::tool::scenario {
 namespace {
@@ -35,13 +35,6 @@ bool ParseClock(std::string_view text, core::TimeOfDay& time) {
            ReadClockField(text.substr(first + 1, second - first - 1), 59, time.minute) &&
            ReadClockField(text.substr(second + 1), 59, time.second);
 }
-
-// The facts of a request line; texts are kept here for the call's duration.
-struct RequestLine {
-    core::RequestFacts facts{};
-    std::string path;
-    std::u16string target;
-};
 
 bool ReadParameter(const LineArgs& args, uint32_t& parameter, std::string& error) {
     if (args.Has("options") && args.Has("class")) {
@@ -75,17 +68,16 @@ bool ReadFileObjectFlag(const LineArgs& args, bool& valid, std::string& error) {
     return true;
 }
 
-bool ParseRequest(const Line& line, RequestLine& request, std::string& error) {
+bool ParseRequest(const Line& line, RequestSpec& request, std::string& error) {
     LineArgs args;
     uint64_t major = 0;
-    uint32_t pid = 0;
-    core::RequestFacts& facts = request.facts;
     if (!CollectArgs(line, {"major", "options", "class", "path", "pid", "target"}, 1, args,
                      error) ||
         !RequireKeys(args, {"major", "path", "pid"}, error) ||
-        !ReadDecimal(args, "major", 255, major, error) || !ReadProcessId(args, "pid", pid, error) ||
-        !ReadParameter(args, facts.parameter, error) ||
-        !ReadFileObjectFlag(args, facts.fileObjectValid, error)) {
+        !ReadDecimal(args, "major", 255, major, error) ||
+        !ReadProcessId(args, "pid", request.processId, error) ||
+        !ReadParameter(args, request.parameter, error) ||
+        !ReadFileObjectFlag(args, request.fileObjectValid, error)) {
         return false;
     }
     request.path = Utf8ToAnsi(args.Get("path"));
@@ -93,15 +85,10 @@ bool ParseRequest(const Line& line, RequestLine& request, std::string& error) {
         error = "path too long";
         return false;
     }
-    facts.majorFunction = static_cast<uint8_t>(major);
-    facts.processId = pid;
-    facts.name = request.path.data();
-    facts.nameLength = static_cast<int32_t>(request.path.size());
+    request.majorFunction = static_cast<uint8_t>(major);
     if (args.Has("target")) {
         request.target = Utf8ToUtf16(args.Get("target"));
-        facts.renamePresent = true;
-        facts.renameTarget = request.target.data();
-        facts.renameTargetLength = static_cast<int32_t>(request.target.size());
+        request.targetPresent = true;
     }
     return true;
 }
@@ -121,10 +108,10 @@ bool RunProcess(Session& session, const Line& line, std::string& error) {
         error = "PID '" + args.positional[0] + "' is not a decimal number up to 4294967295";
         return false;
     }
-    FakeProcess process;
+    ProcessSpec process;
     process.shortName = Utf8ToAnsi(args.positional[1]);
     process.imagePath = Utf8ToUtf16(args.positional[2]);
-    session.kernel.AddProcess(static_cast<uint32_t>(pid), std::move(process));
+    session.machine.AddProcess(static_cast<uint32_t>(pid), process);
     return true;
 }
 
@@ -136,7 +123,7 @@ bool RunExists(Session& session, const Line& line, std::string& error) {
         error = "missing PATH";
         return false;
     }
-    session.kernel.AddExistingFile(Utf8ToAnsi(args.positional[0]));
+    session.machine.AddExistingFile(Utf8ToAnsi(args.positional[0]));
     return true;
 }
 
@@ -149,17 +136,20 @@ bool RunClock(Session& session, const Line& line, std::string& error) {
         error = "clock takes H:M:S (0-23, 0-59, 0-59)";
         return false;
     }
-    session.kernel.SetTime(time);
+    session.machine.SetTime(time);
     return true;
 }
 
 bool RunRequest(Session& session, const Line& line, std::string& error) {
-    RequestLine request;
+    RequestSpec request;
     if (!ParseRequest(line, request, error))
         return false;
-    session.kernel.SetCurrentProcess(static_cast<uint32_t>(request.facts.processId));
-    const core::PreOpResult result = core::PreOperation(session.state, request.facts);
-    session.out << (result == core::kPreOpComplete ? "deny" : "pass") << "\n";
+    bool denied = false;
+    if (!session.machine.Request(request, denied)) {
+        session.halted = true;
+        return false;
+    }
+    session.out << (denied ? "deny" : "pass") << "\n";
     return true;
 }
 
@@ -177,11 +167,14 @@ bool RunLaunch(Session& session, const Line& line, std::string& error) {
         return false;
     }
     // The notification runs on the creator's thread: it is the current process.
-    session.kernel.SetCurrentProcess(creator);
-    core::OnProcessCreate(session.state, parent, pid, create == 1);
-    uint32_t ended = 0;
+    bool terminated = false;
     int32_t exitStatus = 0;
-    if (session.kernel.TakeTerminated(&ended, &exitStatus) && ended == pid) {
+    if (!session.machine.Launch(LaunchSpec{parent, pid, creator, create == 1}, terminated,
+                                exitStatus)) {
+        session.halted = true;
+        return false;
+    }
+    if (terminated) {
         session.out << "terminated " << exitStatus << "\n";
     } else {
         session.out << "run\n";
