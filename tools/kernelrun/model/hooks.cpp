@@ -54,13 +54,15 @@ struct MachineHooks {
         return false;
     }
 
+    // A breakpoint is a trap: the processor reports the address after the int3.
     static void Interrupt(uc_engine*, uint32_t number, void* user) {
         auto* m = static_cast<Machine*>(user);
-        m->FaultAt(m->cpu().Get(Reg::kIp), "processor exception " + std::to_string(number) +
-                                               (number == 3   ? " (breakpoint)"
-                                                : number == 6 ? " (invalid opcode)"
-                                                : number == 0 ? " (divide error)"
-                                                              : ""));
+        const uint64_t pc = m->cpu().Get(Reg::kIp) - (number == 3 ? 1 : 0);
+        m->FaultAt(pc, "processor exception " + std::to_string(number) +
+                           (number == 3   ? " (breakpoint)"
+                            : number == 6 ? " (invalid opcode)"
+                            : number == 0 ? " (divide error)"
+                                          : ""));
     }
 
     static bool BadInstruction(uc_engine*, void* user) {

@@ -21,4 +21,12 @@ const std::vector<ImportSpec>& AllImports() {
     return all;
 }
 
+const ImportSpec* FindImport(const std::string& name) {
+    for (const ImportSpec& spec : AllImports()) {
+        if (name == spec.name)
+            return &spec;
+    }
+    return nullptr;
+}
+
 }  // namespace kyt::kernelrun

@@ -61,6 +61,8 @@ class ImportCall {
 
 // Every routine of every area, for the loader to bind by name.
 const std::vector<ImportSpec>& AllImports();
+// The spec of a routine by name (the first width's when both have one), or null.
+const ImportSpec* FindImport(const std::string& name);
 
 // One list per area (each in its own file).
 void AddPoolImports(std::vector<ImportSpec>& out);
