@@ -29,5 +29,6 @@ else()
     BUILD_BYPRODUCTS ${KYT_ENGINE_DRIVER_DIR}/KytGuard.sys ${KYT_ENGINE_DRIVER_DIR}/KytGuard64.sys
     USES_TERMINAL_BUILD ON)
 endif()
-set(KYT_ENGINE_SYS_I686 ${KYT_ENGINE_DRIVER_DIR}/KytGuard.sys)
-set(KYT_ENGINE_SYS_X64 ${KYT_ENGINE_DRIVER_DIR}/KytGuard64.sys)
+# Cached for the fuzz target and the benchmark, which live in other folders.
+set(KYT_ENGINE_SYS_I686 ${KYT_ENGINE_DRIVER_DIR}/KytGuard.sys CACHE INTERNAL "i686 driver file")
+set(KYT_ENGINE_SYS_X64 ${KYT_ENGINE_DRIVER_DIR}/KytGuard64.sys CACHE INTERNAL "x86_64 driver file")
