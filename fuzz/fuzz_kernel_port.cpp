@@ -3,9 +3,11 @@
 // whole, short (the claimed length runs into unmapped pages) or unreadable,
 // with an output buffer of any length (huge ones own only their first page); a
 // rule-set message carries the input's bytes in a full-size image. A write of a
-// fixed path follows, so a stored rule set is applied and used. Any driver
+// fixed path follows, so a stored rule set is applied and used. The fuzzer is
+// guided by the driver's basic blocks (counted by the engine). Any driver
 // fault or model violation aborts; every 64 inputs the driver is unloaded and
 // must leave nothing behind, then loaded afresh.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +23,11 @@ namespace {
 using namespace kyt::kernelrun;
 
 constexpr int kRunsPerLoad = 64;
-constexpr uint32_t kMaxOutput = 4u << 20;
+constexpr size_t kGuestCounters = 1 << 16;
+
+// libFuzzer reads counters in this section beside its own: the driver's blocks.
+__attribute__((section("__libfuzzer_extra_counters"))) uint8_t guestBlocks[kGuestCounters];
+constexpr uint32_t kMaxOutput = 64u << 10;  // a drain zero-fills it byte by byte
 
 class Reader {
   public:
@@ -53,7 +59,10 @@ class Reader {
 
 std::unique_ptr<EmulatedDriver> Load() {
     std::string error;
-    auto driver = EmulatedDriver::Open(KYT_ENGINE_SYS_X64, MachineOptions{}, &error);
+    MachineOptions options;
+    options.blockCounters = guestBlocks;
+    options.blockCounterCount = kGuestCounters;
+    auto driver = EmulatedDriver::Open(KYT_ENGINE_SYS_X64, options, &error);
     if (!driver)
         Fail(error);
     if (driver->Start() != 0 || driver->Connect() != 0)
@@ -99,7 +108,7 @@ std::vector<uint8_t> RuleSetMessage(Reader& r) {
         static_cast<int32_t>(kyt::wire::kRuleSetImageBytes)};
     std::memcpy(message.data(), &header, sizeof header);
     const std::vector<uint8_t> image = r.Bytes(r.Take(2));
-    std::memcpy(message.data() + kyt::wire::kHeaderBytes, image.data(), image.size());
+    std::copy(image.begin(), image.end(), message.begin() + kyt::wire::kHeaderBytes);
     return message;
 }
 
@@ -125,6 +134,20 @@ void SendOne(EmulatedDriver& driver, Reader& r) {
 }
 
 }  // namespace
+
+// The driver's leaks are the model's to find (at each unload); the engine's own
+// memory grows with what it has seen (translated code, tables), so libFuzzer's
+// leak scan of a 500 MB process after each such input would only cost time.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    static char noLeaks[] = "-detect_leaks=0";
+    args.insert(args.begin() + 1, noLeaks);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<EmulatedDriver> driver;

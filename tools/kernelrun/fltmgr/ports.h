@@ -35,7 +35,8 @@ struct ClientBuffer {
     }
 };
 
-// The client's buffers of one message, mapped for its duration.
+// The client's buffers of one message, each placed at the end of its own
+// window of the client's address space.
 class UserBuffers {
   public:
     explicit UserBuffers(Machine& machine) : machine_(machine) {}
@@ -46,7 +47,6 @@ class UserBuffers {
 
   private:
     Machine& machine_;
-    std::vector<std::pair<uint64_t, uint64_t>> mappings_;
     uint64_t next_ = 0;
 };
 

@@ -1,38 +1,48 @@
-#include "tools/kernelrun/fltmgr/ports.h"
+#include <algorithm>
+#include <cstring>
 
+#include "tools/kernelrun/fltmgr/ports.h"
 #include "tools/kernelrun/model/machine.h"
 
 namespace kyt::kernelrun {
 namespace {
 
-constexpr uint64_t kBufferStride = 0x04000000;  // 64 MB apart: room for a huge claimed length
+// Each buffer of a message has a window of its own, mapped once and kept:
+// mapping and unmapping for every message would cost the processor its
+// translated code. A window's end is followed by 48 MB of nothing, where a
+// claimed length runs out of what the client owns.
+constexpr uint64_t kWindowBytes = 16u << 20;
+constexpr uint64_t kWindowStride = 64u << 20;
 
 }  // namespace
 
-UserBuffers::~UserBuffers() {
-    for (const auto& [address, bytes] : mappings_)
-        machine_.cpu().Unmap(address, bytes);
-}
+UserBuffers::~UserBuffers() = default;
 
 uint64_t UserBuffers::Place(const ClientBuffer& buffer) {
-    const Layout& l = machine_.layout();
-    const uint64_t region = l.userBase + next_ * kBufferStride;
+    const uint64_t window = machine_.layout().userBase + next_ * kWindowStride;
     ++next_;
     if (buffer.kind == ClientBuffer::Kind::kNone)
         return 0;
     if (buffer.kind == ClientBuffer::Kind::kUnmapped || buffer.mapped == 0)
-        return region + 0x1000;  // a user address with nothing mapped there
-    const uint64_t pages = (uint64_t{buffer.mapped} + kPageSize - 1) / kPageSize * kPageSize;
-    if (!machine_.cpu().Map(region, pages, kProtRead | kProtWrite)) {
+        return window + kWindowBytes + kPageSize;  // a user address with nothing mapped there
+    if (buffer.mapped > kWindowBytes) {
+        machine_.Violation("a client buffer larger than the model's 16 MB window");
+        return 0;
+    }
+    if (!machine_.cpu().IsMapped(window) &&
+        !machine_.cpu().Map(window, kWindowBytes, kProtRead | kProtWrite)) {
         machine_.Violation("cannot map a client buffer");
         return 0;
     }
-    mappings_.emplace_back(region, pages);
-    const uint64_t address = region + pages - buffer.mapped;
-    std::vector<uint8_t> bytes(buffer.mapped, 0);
-    for (size_t i = 0; i < buffer.bytes.size() && i < bytes.size(); ++i)
-        bytes[i] = buffer.bytes[i];
-    machine_.cpu().Write(address, bytes.data(), bytes.size());
+    const uint64_t address = window + kWindowBytes - buffer.mapped;
+    const size_t given = std::min<size_t>(buffer.bytes.size(), buffer.mapped);
+    machine_.cpu().Write(address, buffer.bytes.data(), given);
+    static const std::vector<uint8_t> zeros(64 * 1024, 0);
+    for (uint64_t at = address + given; at < window + kWindowBytes;) {
+        const uint64_t n = std::min<uint64_t>(zeros.size(), window + kWindowBytes - at);
+        machine_.cpu().Write(at, zeros.data(), n);
+        at += n;
+    }
     return address;
 }
 

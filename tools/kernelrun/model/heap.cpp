@@ -1,6 +1,8 @@
 #include "tools/kernelrun/model/heap.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace kyt::kernelrun {
 namespace {
@@ -12,6 +14,24 @@ constexpr uint64_t kRedZone = 16;
 constexpr uint64_t kChunk = 4u << 20;
 constexpr uint64_t kQuarantineBytes = 16u << 20;
 constexpr uint8_t kFill = 0xA5;  // what fresh pool holds: not zero, not a pointer
+
+// Writes count copies of byte into guest memory without a buffer of that size.
+void Fill(Cpu& cpu, uint64_t address, uint64_t count, uint8_t byte) {
+    static uint8_t chunk[64 * 1024];
+    static uint8_t filled = 0;
+    static bool ready = false;
+    if (!ready || filled != byte) {
+        std::memset(chunk, byte, sizeof chunk);
+        filled = byte;
+        ready = true;
+    }
+    while (count > 0) {
+        const uint64_t n = count < sizeof chunk ? count : sizeof chunk;
+        cpu.Write(address, chunk, n);
+        address += n;
+        count -= n;
+    }
+}
 
 uint64_t RoundUp(uint64_t value, uint64_t to) {
     return (value + to - 1) / to * to;
@@ -41,8 +61,7 @@ bool GuestHeap::Grow(uint64_t bytes) {
     const uint64_t chunk = RoundUp(bytes > kChunk ? bytes : kChunk, kPageSize);
     if (chunk > limit_ - mappedEnd_ || !cpu_.Map(mappedEnd_, chunk, kProtRead | kProtWrite))
         return false;
-    std::vector<uint8_t> fill(chunk, kFill);
-    cpu_.Write(mappedEnd_, fill.data(), fill.size());
+    Fill(cpu_, mappedEnd_, chunk, kFill);
     shadow_.resize(shadow_.size() + chunk, kUnaddressable);
     Release(Span{mappedEnd_, chunk});
     mappedEnd_ += chunk;
@@ -88,6 +107,10 @@ void GuestHeap::Release(const Span& span) {
     free_.emplace(start, bytes);
 }
 
+void GuestHeap::Zero(uint64_t address, uint64_t bytes) {
+    Fill(cpu_, address, bytes, 0);
+}
+
 uint64_t GuestHeap::Allocate(uint64_t size, const Block& info) {
     const uint64_t body = RoundUp(size == 0 ? 1 : size, alignment_);
     const uint64_t spanBytes = kRedZone + body + kRedZone;
@@ -95,8 +118,7 @@ uint64_t GuestHeap::Allocate(uint64_t size, const Block& info) {
     if (start == 0)
         return 0;
     const uint64_t user = start + kRedZone;
-    std::vector<uint8_t> fill(spanBytes, kFill);
-    cpu_.Write(start, fill.data(), fill.size());
+    Fill(cpu_, start, spanBytes, kFill);
     Mark(start, spanBytes, kUnaddressable);
     Mark(user, size, kLive);
     Block block = info;
@@ -136,8 +158,7 @@ bool GuestHeap::Free(uint64_t address, uint64_t caller) {
 }
 
 void GuestHeap::Mark(uint64_t address, uint64_t size, uint8_t state) {
-    for (uint64_t i = 0; i < size; ++i)
-        shadow_[address - base_ + i] = state;
+    std::memset(shadow_.data() + (address - base_), state, size);
 }
 
 uint8_t GuestHeap::State(uint64_t address) const {
@@ -150,11 +171,7 @@ bool GuestHeap::Accessible(uint64_t address, uint64_t size) const {
     if (address < base_ || address >= mappedEnd_ || size > mappedEnd_ - address)
         return false;
     const uint8_t* s = shadow_.data() + (address - base_);
-    for (uint64_t i = 0; i < size; ++i) {
-        if (s[i] != kLive)
-            return false;
-    }
-    return true;
+    return std::all_of(s, s + size, [](uint8_t state) { return state == kLive; });
 }
 
 const Block* GuestHeap::Near(uint64_t address) const {

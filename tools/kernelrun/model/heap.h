@@ -35,6 +35,7 @@ class GuestHeap {
     // 0 when the heap's address range is used up. The bytes are not cleared,
     // as pool memory is not: they hold a fill pattern.
     uint64_t Allocate(uint64_t size, const Block& info);
+    void Zero(uint64_t address, uint64_t bytes);
     // The live block starting at address, or null.
     Block* Live(uint64_t address);
     // Frees a live block; false when address starts none.

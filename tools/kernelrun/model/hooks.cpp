@@ -22,6 +22,12 @@ struct MachineHooks {
             uc_emu_stop(uc);
     }
 
+    static void Block(uc_engine*, uint64_t address, uint32_t, void* user) {
+        auto* m = static_cast<Machine*>(user);
+        const MachineOptions& o = m->options();
+        ++o.blockCounters[(address - m->imageBase()) % o.blockCounterCount];
+    }
+
     static void Cr8(uc_engine*, uint64_t address, uint32_t, void* user) {
         static_cast<Machine*>(user)->EmulateReadCr8(address);
     }
@@ -177,6 +183,11 @@ std::string InstallHooks(Machine& m) {
             const uint64_t begin = m.imageBase() + s.virtualAddress;
             ok = ok && AddCode(m, begin, begin + s.virtualSize - 1,
                                reinterpret_cast<void*>(&MachineHooks::Count));
+            uc_hook block;
+            if (m.options().blockCounters != nullptr && m.options().blockCounterCount > 0)
+                ok = ok && uc_hook_add(uc, &block, UC_HOOK_BLOCK,
+                                       reinterpret_cast<void*>(&MachineHooks::Block), &m, begin,
+                                       begin + s.virtualSize - 1) == UC_ERR_OK;
         }
     }
     uc_hook hook;

@@ -3,6 +3,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -181,17 +182,16 @@ uint64_t Machine::Symbol(const std::string& name) const {
 }
 
 void Machine::PaintStack(uint64_t top) {
-    std::vector<uint8_t> paint(top - layout_.stackBase, kStackPaint);
-    cpu_.Write(layout_.stackBase, paint.data(), paint.size());
+    stackCopy_.assign(top - layout_.stackBase, kStackPaint);
+    cpu_.Write(layout_.stackBase, stackCopy_.data(), stackCopy_.size());
 }
 
-uint64_t Machine::StackUsed(uint64_t top) const {
-    std::vector<uint8_t> bytes(top - layout_.stackBase);
-    cpu_.Read(layout_.stackBase, bytes.data(), bytes.size());
-    size_t untouched = 0;
-    while (untouched < bytes.size() && bytes[untouched] == kStackPaint)
-        ++untouched;
-    return bytes.size() - untouched;
+uint64_t Machine::StackUsed(uint64_t top) {
+    stackCopy_.resize(top - layout_.stackBase);
+    cpu_.Read(layout_.stackBase, stackCopy_.data(), stackCopy_.size());
+    const auto touched = std::find_if(stackCopy_.begin(), stackCopy_.end(),
+                                      [](uint8_t b) { return b != kStackPaint; });
+    return static_cast<uint64_t>(stackCopy_.end() - touched);
 }
 
 bool Machine::RunFrom(uint64_t start, uint64_t until) {
@@ -415,8 +415,7 @@ uint64_t Machine::AllocateSystem(uint64_t size) {
         Violation("the model ran out of guest memory");
         return 0;
     }
-    std::vector<uint8_t> zero(size, 0);
-    cpu_.Write(address, zero.data(), zero.size());
+    heap_.Zero(address, size);
     return address;
 }
 
@@ -470,10 +469,27 @@ void Machine::WriteU8(uint64_t address, uint8_t value) {
     cpu_.Write(address, &value, 1);
 }
 
+bool Machine::Mapped(uint64_t address, uint64_t bytes) const {
+    if (address + bytes < address)
+        return false;
+    for (uint64_t page = address & ~(kPageSize - 1); page < address + bytes; page += kPageSize) {
+        if (!cpu_.IsMapped(page < address ? address : page))
+            return false;
+    }
+    return true;
+}
+
 bool Machine::CheckedRead(uint64_t address, void* out, uint64_t bytes, const char* what) {
+    if (!Usable(address, bytes, what))
+        return false;
+    cpu_.Read(address, out, bytes);
+    return true;
+}
+
+bool Machine::Usable(uint64_t address, uint64_t bytes, const char* what) {
     if (bytes == 0)
         return true;
-    if (address + bytes < address || !cpu_.Read(address, out, bytes)) {
+    if (!Mapped(address, bytes)) {
         Violation(std::string(what) + ": " + std::to_string(bytes) + " bytes at " + Hex(address) +
                   " are not mapped");
         return false;
@@ -493,11 +509,10 @@ bool Machine::CheckedRead(uint64_t address, void* out, uint64_t bytes, const cha
 }
 
 bool Machine::CheckedWrite(uint64_t address, const void* in, uint64_t bytes, const char* what) {
-    std::vector<uint8_t> probe(bytes);
-    if (!CheckedRead(address, probe.data(), bytes, what))
+    if (!Usable(address, bytes, what))
         return false;
     if (address < layout_.userEnd) {
-        // User memory: written as the caller mapped it (the read above proved it mapped).
+        // User memory: written as the client mapped it.
         cpu_.Write(address, in, bytes);
         return true;
     }

@@ -28,6 +28,10 @@ struct MachineOptions {
     uint32_t nameOffset = 0;
     // DbgPrint output, one call's text (code page 936) at a time.
     std::function<void(const std::string&)> trace;
+    // When set, each basic block the driver enters bumps counters[rva % count]:
+    // the guest's coverage, for a fuzzer to follow.
+    uint8_t* blockCounters = nullptr;
+    size_t blockCounterCount = 0;
 };
 
 // Fault injection: the Nth call (1-based) of a routine fails as its spec says.
@@ -116,10 +120,12 @@ class Machine {
 
   private:
     Machine(const PeFile& pe, const MachineOptions& options);
+    bool Mapped(uint64_t address, uint64_t bytes) const;
+    bool Usable(uint64_t address, uint64_t bytes, const char* what);
     bool Build(std::string* error);
     bool RunFrom(uint64_t start, uint64_t until);
     void PaintStack(uint64_t top);
-    uint64_t StackUsed(uint64_t top) const;
+    uint64_t StackUsed(uint64_t top);
 
     const PeFile& pe_;
     MachineOptions options_;
@@ -128,6 +134,7 @@ class Machine {
     GuestHeap heap_;
     std::vector<const ImportSpec*> stubs_;  // by stub index
     std::vector<uint64_t> callSites_;       // imports being served, innermost last
+    std::vector<uint8_t> stackCopy_;        // the stack's bytes, painted and read back
     int depth_ = 0;
     uint64_t instructions_ = 0;
     uint64_t lastStackBytes_ = 0;
