@@ -1,5 +1,6 @@
 #include "tools/kernelrun/model/handles.h"
 
+#include "tools/kernelrun/model/format.h"
 #include "tools/kernelrun/model/irql.h"
 #include "tools/kernelrun/model/machine.h"
 #include "tools/kernelrun/model/threads.h"

@@ -1,5 +1,8 @@
 #include "tools/kernelrun/model/heap.h"
 
+#include "tools/kernelrun/model/format.h"
+#include "tools/kernelrun/model/pool.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -35,21 +38,6 @@ void Fill(Cpu& cpu, uint64_t address, uint64_t count, uint8_t byte) {
 
 uint64_t RoundUp(uint64_t value, uint64_t to) {
     return (value + to - 1) / to * to;
-}
-
-std::string Hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-std::string TagText(uint32_t tag) {
-    std::string text;
-    for (int i = 0; i < 4; ++i) {
-        const char c = static_cast<char>((tag >> (8 * i)) & 0xFF);
-        text += c >= 0x20 && c < 0x7F ? c : '.';
-    }
-    return text;
 }
 
 }  // namespace
@@ -193,8 +181,8 @@ std::string GuestHeap::Describe(uint64_t address, uint64_t size) const {
     const std::string what = std::to_string(size) + " bytes at " + Hex(address);
     if (block == nullptr)
         return what + ": no pool block there";
-    const std::string name = "a " + std::to_string(block->size) + "-byte block tagged '" +
-                             TagText(block->tag) + "' at " + Hex(block->address);
+    const std::string name = "a " + std::to_string(block->size) + "-byte block tagged " +
+                             TagName(block->tag) + " at " + Hex(block->address);
     if (block->freed)
         return what + ": inside " + name + " that was freed";
     if (bad < block->address)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tools/kernelrun/model/exceptions.h"
+#include "tools/kernelrun/model/format.h"
 #include "tools/kernelrun/model/hooks.h"
 #include "tools/kernelrun/pe/loader.h"
 #include "tools/kernelrun/pe/symbols.h"
@@ -23,12 +24,6 @@ constexpr uint64_t kOpaqueStride = 0x100;
 
 uint64_t RoundUp(uint64_t value, uint64_t to) {
     return (value + to - 1) / to * to;
-}
-
-std::string Hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
 }
 
 bool SameName(const char* a, const std::string& b) {
@@ -529,7 +524,9 @@ bool Machine::CheckedWrite(uint64_t address, const void* in, uint64_t bytes, con
     return true;
 }
 
-bool Machine::ReadUnicodeString(uint64_t address, std::u16string* text, const char* what) {
+// A counted string's bytes; unit is its character's size, name its type's name.
+bool Machine::ReadCounted(uint64_t address, uint16_t unit, const char* name, std::string* bytes,
+                          const char* what) {
     const uint32_t ptr = pointerBytes();
     uint8_t header[16] = {};
     if (!CheckedRead(address, header, 2 * ptr, what))
@@ -540,33 +537,26 @@ bool Machine::ReadUnicodeString(uint64_t address, std::u16string* text, const ch
     std::memcpy(&maximum, header + 2, 2);
     uint64_t buffer = 0;
     std::memcpy(&buffer, header + ptr, ptr);
-    if (length > maximum || (length % 2) != 0 || (buffer == 0 && length > 0)) {
-        Violation(std::string(what) + ": not a valid UNICODE_STRING (Length " +
+    if (length > maximum || (length % unit) != 0 || (buffer == 0 && length > 0)) {
+        Violation(std::string(what) + ": not a valid " + name + " (Length " +
                   std::to_string(length) + ", MaximumLength " + std::to_string(maximum) + ")");
         return false;
     }
-    text->assign(length / 2, u'\0');
-    return CheckedRead(buffer, text->data(), length, what);
+    bytes->assign(length, '\0');
+    return CheckedRead(buffer, bytes->data(), length, what);
+}
+
+bool Machine::ReadUnicodeString(uint64_t address, std::u16string* text, const char* what) {
+    std::string bytes;
+    if (!ReadCounted(address, 2, "UNICODE_STRING", &bytes, what))
+        return false;
+    text->assign(bytes.size() / 2, u'\0');
+    std::memcpy(text->data(), bytes.data(), bytes.size());
+    return true;
 }
 
 bool Machine::ReadAnsiString(uint64_t address, std::string* text, const char* what) {
-    const uint32_t ptr = pointerBytes();
-    uint8_t header[16] = {};
-    if (!CheckedRead(address, header, 2 * ptr, what))
-        return false;
-    uint16_t length = 0;
-    uint16_t maximum = 0;
-    std::memcpy(&length, header, 2);
-    std::memcpy(&maximum, header + 2, 2);
-    uint64_t buffer = 0;
-    std::memcpy(&buffer, header + ptr, ptr);
-    if (length > maximum || (buffer == 0 && length > 0)) {
-        Violation(std::string(what) + ": not a valid ANSI_STRING (Length " +
-                  std::to_string(length) + ", MaximumLength " + std::to_string(maximum) + ")");
-        return false;
-    }
-    text->assign(length, '\0');
-    return CheckedRead(buffer, text->data(), length, what);
+    return ReadCounted(address, 1, "ANSI_STRING", text, what);
 }
 
 }  // namespace kyt::kernelrun

@@ -122,6 +122,8 @@ class Machine {
     Machine(const PeFile& pe, const MachineOptions& options);
     bool Mapped(uint64_t address, uint64_t bytes) const;
     bool Usable(uint64_t address, uint64_t bytes, const char* what);
+    bool ReadCounted(uint64_t address, uint16_t unit, const char* name, std::string* bytes,
+                     const char* what);
     bool Build(std::string* error);
     bool RunFrom(uint64_t start, uint64_t until);
     void PaintStack(uint64_t top);
