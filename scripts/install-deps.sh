@@ -8,6 +8,8 @@ packages=(
   # windmc, which compiles the service's message table (the event source's messages).
   binutils-mingw-w64-i686
   fuse3 libfuse3-dev pkg-config python3 git
+  # The emulated kernel's processor (Unicorn 2, x86 and x86_64).
+  libunicorn-dev
   zlib1g-dev libz-mingw-w64-dev libcairo2-dev libpango1.0-dev libx11-dev
   wine wine32:i386 wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei
   # The Wine suite builds the zh_CN.UTF-8 locale itself (code page 936) and uses pgrep.

@@ -10,15 +10,18 @@ namespace kyt::kernel {
 
 inline constexpr int32_t kLockCount = 3;  // one ERESOURCE per core::LockId
 
+// The core's state comes first: tools that read a driver's memory (the test
+// engine) find it at the record's address.
 struct KernelLayer {
+    core::DriverState state;
     PFLT_FILTER filter;
     PFLT_PORT serverPort;
     int32_t processNameOffset;  // 0: unknown
     int32_t locksMade;          // ERESOURCEs initialised, from the first
     ERESOURCE locks[kLockCount];
     bool stateMade;
-    core::DriverState state;
 };
+static_assert(offsetof(KernelLayer, state) == 0);
 
 // The loaded driver's record; zero until DriverEntry and after FilterUnload.
 KernelLayer& Layer();

@@ -46,7 +46,8 @@
 #include <iostream>
 
 #include "tools/kyttool/commands.h"
-#include "tools/kyttool/scenario_runner.h"
+#include "tools/kyttool/core_machine.h"
+#include "tools/scenario/scenario_runner.h"
 
 namespace kyt::tool {
 
@@ -55,8 +56,11 @@ int RunScenario(const Args& args, Io& io) {
         io.err << "usage: kyttool scenario [FILE]\n";
         return 2;
     }
+    // The core's debugger output goes to stderr, so stdout keeps the results alone.
+    scenario::CoreMachine machine(io.err);
     if (args.empty())
-        return scenario::RunLines(io.in, std::filesystem::current_path(), io);
+        return scenario::RunLines(io.in, std::filesystem::current_path(), io.out, io.err, machine,
+                                  "kyttool");
     const std::filesystem::path file = std::filesystem::u8path(args[0]);
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
@@ -70,7 +74,7 @@ int RunScenario(const Args& args, Io& io) {
                << "': " << (errno != 0 ? std::strerror(errno) : "unreadable") << "\n";
         return 1;
     }
-    return scenario::RunLines(in, file.parent_path(), io);
+    return scenario::RunLines(in, file.parent_path(), io.out, io.err, machine, "kyttool");
 }
 
 }  // namespace kyt::tool

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "tools/kyttool/scenario_text.h"
+#include "tools/scenario/scenario_text.h"
 
 namespace kyt::tool::scenario {
 namespace {
