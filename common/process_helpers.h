@@ -21,8 +21,8 @@ void EnsureAdministrator();
 // program) and waits for it to end; returns at once when the start failed or was refused.
 void RunAsAdministrator(const std::u16string& programPath);
 
-// The first process of a snapshot whose image name begins with `imageName`, ignoring the
-// case of ASCII letters. `processId` is left alone when there is none.
+// The first process of a snapshot whose image name is `imageName`, ignoring the case of
+// ASCII letters. `processId` is left alone when there is none.
 bool GetPidByName(const std::u16string& imageName, std::uint32_t& processId);
 
 // Terminates the first such process with exit code 0, without waiting for it to end.

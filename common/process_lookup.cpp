@@ -3,29 +3,10 @@
 #include <vector>
 
 #include "common/process_helpers.h"
+#include "common/text.h"
 #include "common/trace.h"
 
 namespace kyt {
-namespace {
-
-char16_t FoldAscii(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
-}
-
-// The first name.size() characters of `exeFile` equal `name`, ignoring ASCII case.
-bool BeginsWith(const std::u16string& exeFile, const std::u16string& name) {
-    if (exeFile.size() < name.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (FoldAscii(exeFile[i]) != FoldAscii(name[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 bool GetPidByName(const std::u16string& imageName, std::uint32_t& processId) {
     std::vector<os::ProcessEntry> entries;
@@ -33,7 +14,8 @@ bool GetPidByName(const std::u16string& imageName, std::uint32_t& processId) {
         return false;
     }
     for (const os::ProcessEntry& entry : entries) {
-        if (BeginsWith(entry.exeFile, imageName)) {
+        // The whole name: "KytGuard.exe" must not end "KytGuard.exe.bak.exe".
+        if (EqualIgnoringAsciiCase(entry.exeFile, imageName)) {
             processId = entry.processId;
             return true;
         }

@@ -41,6 +41,10 @@ std::string TextBetween(std::string_view text, std::string_view start, std::stri
 std::u16string TextBetweenWide(std::u16string_view text, std::u16string_view start,
                                std::u16string_view end);
 
+// Equal texts when ASCII letters are compared without their case, as Windows compares
+// image and file names (other characters compare exactly).
+bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
+
 // `count` decimal digits from a generator seeded with the tick count on every
 // call: two calls within one millisecond give the same digits.
 std::string RandomDigits(std::size_t count);

@@ -1,4 +1,4 @@
-// Splitting and cutting text.
+// Splitting, cutting and comparing text.
 #include "common/text.h"
 
 namespace kyt {
@@ -71,6 +71,21 @@ std::string TextBetween(std::string_view text, std::string_view start, std::stri
 std::u16string TextBetweenWide(std::u16string_view text, std::u16string_view start,
                                std::u16string_view end) {
     return Between(text, start, end);
+}
+
+bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+    auto lower = [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+    };
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace kyt

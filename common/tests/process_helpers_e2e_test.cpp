@@ -105,19 +105,24 @@ std::string UniqueName() {
     return "KytE2E" + std::to_string(seed() % 1000000000u);
 }
 
-TEST_F(ProcessHelpersE2ETest, KillEndsTheFirstProgramWhoseImageBeginsWithTheName) {
-    const std::string name = UniqueName();
-    os::Process& console = Start(Install("KytSoft", name + "Console.exe"));
-    std::string prefix = name;
-    for (char& c : prefix) {
+// The whole image name counts, in any letter case: a program whose name only begins with
+// it runs on.
+TEST_F(ProcessHelpersE2ETest, KillEndsTheProgramOfTheWholeImageNameOnly) {
+    const std::string name = UniqueName() + "Console.exe";
+    os::Process& longer = Start(Install("KytSoft", name + ".old"));
+    std::string lower = name;
+    for (char& c : lower) {
         c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     }
-    KillProcessByName(Utf8ToWide(prefix));  // "kyte2e...": a prefix in another case
-    EXPECT_EQ(ExitCodeOf(console), 0u);
-    EXPECT_EQ(WideTraces(), std::vector<std::string>{"pid = " + std::to_string(console.Id())});
+    KillProcessByName(Utf8ToWide(lower));
+    EXPECT_EQ(WideTraces(), std::vector<std::string>{"GetPidByName false"});
+    EXPECT_EQ(longer.Wait(300), os::kErrorWaitTimeout) << "the longer name was ended";
 
-    KillProcessByName(Utf8ToWide(name + "Console.exe"));
-    EXPECT_EQ(WideTraces().back(), "GetPidByName false");
+    os::Process& console = Start(Install("KytSoft", name));
+    KillProcessByName(Utf8ToWide(lower));
+    EXPECT_EQ(ExitCodeOf(console), 0u);
+    EXPECT_EQ(WideTraces().back(), "pid = " + std::to_string(console.Id()));
+    EXPECT_EQ(longer.Wait(0), os::kErrorWaitTimeout);
 }
 
 class NonAdministratorTest : public ProcessHelpersE2ETest {

@@ -209,7 +209,7 @@ struct LookupCase {
 class PidLookupTest : public ProcessHelpersTest,
                       public ::testing::WithParamInterface<LookupCase> {};
 
-TEST_P(PidLookupTest, ImageNamesThatBeginWithTheWantedNameIgnoringCase) {
+TEST_P(PidLookupTest, TheWholeImageNameIgnoringCase) {
     system_.snapshot = {{0, 0, u"[System Process]"},
                         {300, 4, u"KytGuard.exe.old"},
                         {200, 4, u"kytguard.exe"},
@@ -220,9 +220,12 @@ TEST_P(PidLookupTest, ImageNamesThatBeginWithTheWantedNameIgnoringCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PidLookupTest,
-                         ::testing::Values(LookupCase{u"KytGuard.exe", true, 300},
-                                           LookupCase{u"KYTGUARD.EXE", true, 300},
-                                           LookupCase{u"kyt软件", true, 100},
+                         ::testing::Values(LookupCase{u"KytGuard.exe", true, 200},
+                                           LookupCase{u"KYTGUARD.EXE", true, 200},
+                                           LookupCase{u"KytGuard.exe.OLD", true, 300},
+                                           LookupCase{u"kyt软件.exe", true, 100},
+                                           LookupCase{u"kyt软件", false, 7},
+                                           LookupCase{u"KytGuard", false, 7},
                                            LookupCase{u"KytGuard.exe.older", false, 7},
                                            LookupCase{u"Uninstall.exe", false, 7}));
 

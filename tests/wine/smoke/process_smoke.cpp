@@ -1,5 +1,5 @@
 // Processes and snapshots through the seam and the process helpers: a started program
-// found by its image name (any letter case, a prefix of it too), terminated with exit
+// found by its whole image name (any letter case), terminated with exit
 // code 0, gone from the next snapshot; a batch file run by the command interpreter; the
 // administrator test.
 #include <chrono>
@@ -38,8 +38,8 @@ void FindAndKill() {
     KYT_CHECK(kyt::GetPidByName(u"KYT_WINE_IDLE.EXE", pid));
     KYT_CHECK_EQ(pid, idle->Id());
     pid = 0;
-    KYT_CHECK(kyt::GetPidByName(u"kyt_wine_id", pid));  // the name's beginning is enough
-    KYT_CHECK_EQ(pid, idle->Id());
+    KYT_CHECK(!kyt::GetPidByName(u"kyt_wine_id", pid));  // only the whole name
+    KYT_CHECK_EQ(pid, 0u);
     std::uint32_t code = 0;
     KYT_CHECK_EQ(idle->ExitCode(code), os::kErrorSuccess);
     KYT_CHECK_EQ(code, os::kStillActive);
