@@ -18,6 +18,11 @@ bool WriteFileData(const std::u16string& path, const void* data, std::uint32_t s
 bool ReadFileData(const std::u16string& path, std::int32_t offset, void* buffer,
                   std::uint32_t& size);
 
+// The whole file in one open, other readers allowed. False, without a trace, when it
+// cannot be opened or read or holds 4 GiB or more: callers look at files that may be
+// missing.
+bool ReadWholeFile(const std::u16string& path, std::string& bytes);
+
 // The low 32 bits of the size; 0 when the file cannot be opened.
 std::uint32_t GetFileLength(const std::u16string& path);
 

@@ -82,6 +82,28 @@ bool ReadFileData(const std::u16string& path, std::int32_t offset, void* buffer,
     return true;
 }
 
+bool ReadWholeFile(const std::u16string& path, std::string& bytes) {
+    bytes.clear();
+    std::unique_ptr<os::File> file;
+    std::uint64_t size = 0;
+    if (OpenForReading(path, file) != os::kErrorSuccess || file->Size(size) != os::kErrorSuccess ||
+        size > 0xFFFFFFFFu) {
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::uint32_t read = 0;
+        if (file->Read(&bytes[done], static_cast<std::uint32_t>(bytes.size() - done), read) !=
+                os::kErrorSuccess ||
+            read == 0) {
+            return false;
+        }
+        done += read;
+    }
+    return true;
+}
+
 std::uint32_t GetFileLength(const std::u16string& path) {
     std::unique_ptr<os::File> file;
     std::uint64_t size = 0;

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "common/shell_helpers.h"
+#include "common/text.h"
 #include "platform/registry.h"
 
 namespace kyt {
@@ -27,6 +28,32 @@ bool GetServiceImagePath(const std::u16string& serviceName, std::u16string& imag
         return false;
     }
     imagePath.assign(buffer.data());
+    return true;
+}
+
+std::u16string UnquotedImagePath(const std::u16string& imagePath) {
+    if (imagePath.size() < 2 || imagePath.front() != u'"') {
+        return imagePath;
+    }
+    const std::size_t closing = imagePath.find(u'"', 1);
+    return closing == std::u16string::npos ? imagePath : imagePath.substr(1, closing - 1);
+}
+
+std::u16string FolderOfImagePath(const std::u16string& programPath) {
+    const std::vector<std::u16string> pieces = SplitWide(programPath, u"\\");
+    std::u16string folder;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        folder += i == 0 ? pieces[i] : u"\\" + pieces[i];
+    }
+    return folder;
+}
+
+bool GetServiceFolder(const std::u16string& serviceName, std::u16string& folder) {
+    std::u16string imagePath;
+    if (!GetServiceImagePath(serviceName, imagePath)) {
+        return false;
+    }
+    folder = FolderOfImagePath(UnquotedImagePath(imagePath));
     return true;
 }
 

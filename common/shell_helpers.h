@@ -49,4 +49,13 @@ std::map<std::string, std::string> GetDeviceDriveMap();
 // expanded, at most 1024 bytes). False when the key or the value cannot be read.
 bool GetServiceImagePath(const std::u16string& serviceName, std::u16string& imagePath);
 
+// The image path without the quotation marks around it (the service program registers
+// its path quoted) and without its last backslash-separated piece.
+std::u16string UnquotedImagePath(const std::u16string& imagePath);
+std::u16string FolderOfImagePath(const std::u16string& programPath);
+
+// The folder of the program registered as the service `serviceName`, without trailing
+// backslash: where that installation lies. False when no image path can be read.
+bool GetServiceFolder(const std::u16string& serviceName, std::u16string& folder);
+
 }  // namespace kyt

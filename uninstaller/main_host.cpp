@@ -1,70 +1,10 @@
 // Uninstall.exe on the host machine. It takes no arguments and always ends with 0.
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <string>
-
+#include "platform/host/process/own_image.h"
 #include "uninstaller/uninstall_procedure.h"
 
-namespace {
-
-// The program runs from a drive that the host driver's filter is mounted over; once the
-// filter has gone, pages of the program file not read yet can no longer be read (SIGBUS),
-// unlike on Windows, where the loaded image stays. So every page of the program's own file
-// is made a private copy at the start (written once through a writable mapping), which the
-// file's going cannot take away.
-// Raw bytes of whole pages, redzones of globals included; no sanitizer has shadow for them.
-__attribute__((no_sanitize("address", "thread"))) void CopyPages(std::uintptr_t start,
-                                                                 std::uintptr_t end,
-                                                                 const std::string& permissions) {
-    if (permissions.size() < 3 || permissions[0] != 'r') {
-        return;
-    }
-    const int original = PROT_READ | (permissions[1] == 'w' ? PROT_WRITE : 0) |
-                         (permissions[2] == 'x' ? PROT_EXEC : 0);
-    void* address = reinterpret_cast<void*>(start);
-    if (mprotect(address, end - start, original | PROT_WRITE) != 0) {
-        return;
-    }
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    for (std::uintptr_t at = start; at < end; at += page) {
-        volatile char* byte = reinterpret_cast<volatile char*>(at);
-        *byte = *byte;
-    }
-    mprotect(address, end - start, original);
-}
-
-void KeepOwnImageInMemory() {
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
-        return;
-    }
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.size() < static_cast<std::size_t>(length) ||
-            line.compare(line.size() - static_cast<std::size_t>(length),
-                         static_cast<std::size_t>(length), self) != 0) {
-            continue;
-        }
-        std::uintptr_t start = 0;
-        std::uintptr_t end = 0;
-        char dash = 0;
-        std::string permissions;
-        std::istringstream fields(line);
-        fields >> std::hex >> start >> dash >> end >> permissions;
-        CopyPages(start, end, permissions);
-    }
-}
-
-}  // namespace
-
 int main() {
-    KeepOwnImageInMemory();
+    // It stops the driver whose filter may lie over the drive it runs from.
+    kyt::host::KeepOwnImageInMemory();
     kyt::uninstaller::RunUninstall();
     return 0;
 }

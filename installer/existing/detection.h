@@ -16,9 +16,4 @@ struct InstalledProduct {
 // installation counts as none.
 InstalledProduct DetectInstallation();
 
-// The image path without the quotation marks around it (the service program registers
-// its path quoted) and without its last backslash-separated piece.
-std::u16string UnquotedImagePath(const std::u16string& imagePath);
-std::u16string FolderOfImagePath(const std::u16string& programPath);
-
 }  // namespace kyt::installer

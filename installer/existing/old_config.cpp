@@ -1,6 +1,7 @@
 #include "installer/existing/old_config.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/config/config_document.h"
@@ -9,6 +10,7 @@
 #include "common/file.h"
 #include "common/shell_helpers.h"
 #include "common/text.h"
+#include "common/trace.h"
 #include "platform/files.h"
 
 namespace kyt::installer {
@@ -72,32 +74,68 @@ ConfigTask ConvertTask(std::string_view oldTask) {
     return task;
 }
 
+// Values the new document takes unchanged: "<" would open an element, "|" cut SubPath
+// into further exception pieces.
+bool InjectsMarkup(std::string_view oldTask) {
+    for (const char* name : {"Enabled", "MainPath", "SubPath"}) {
+        if (ExtractElement(oldTask, name).find_first_of("<|") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsOldDocument(std::string_view document) {
+    const std::size_t open = document.find("<Data>");
+    return document.find('\0') == std::string_view::npos && open != std::string_view::npos &&
+           document.find("</Data>", open) != std::string_view::npos;
+}
+
 void RemoveFile(const std::u16string& path) {
     os::Files().RemoveFile(path);
 }
 
 }  // namespace
 
-std::string ConvertOldDocument(std::string_view oldDocument) {
+std::optional<std::string> ConvertOldDocument(std::string_view oldDocument) {
+    if (!IsOldDocument(oldDocument)) {
+        return std::nullopt;
+    }
     ConfigDocument document;
     document.settings = InstallerSettings();
     const std::string taskList = TextBetween(oldDocument, "<Data>", "</Data>");
+    int number = 0;
     for (const std::string& oldTask : SplitAnsi(taskList, "|||")) {
+        ++number;
+        if (InjectsMarkup(oldTask)) {
+            WideTrace(u8"旧版本配置的第%d个任务含有\"<\"或\"|\"，未转换", number);
+            continue;
+        }
         document.tasks.push_back(ConvertTask(oldTask));
     }
     return BuildConfigDocument(document);
 }
 
-bool ConvertOldConfiguration(const std::u16string& configPath, const ScrambleKey& key) {
+OldConversion ConvertOldConfiguration(const std::u16string& configPath, const ScrambleKey& key) {
+    OldConversion result;
     std::string stored;
-    if (ReadConfigFileText(configPath, stored) != ConfigFileRead::Ok) {
-        return false;
+    if (!ReadWholeFile(configPath, stored) || stored.empty()) {
+        return result;
     }
-    const std::string oldDocument = Descramble(stored, key);
-    if (oldDocument.empty()) {
-        return false;
+    // The text is the file up to its first zero byte.
+    const std::optional<std::string> converted =
+        ConvertOldDocument(Descramble(stored.c_str(), key));
+    if (converted && WriteConfigFile(configPath, *converted)) {
+        result.converted = true;
+        return result;
     }
-    return WriteConfigFile(configPath, ConvertOldDocument(oldDocument));
+    // The old content stays: beside the file, which then takes the default configuration,
+    // or in the file itself when no copy can be made.
+    const std::u16string copy = configPath + std::u16string(kKeptOldConfigSuffix);
+    const bool copied =
+        WriteFileData(copy, stored.data(), static_cast<std::uint32_t>(stored.size()), false);
+    result.keptAt = copied ? copy : configPath;
+    return result;
 }
 
 void RemoveOldLeftovers(const std::u16string& installDir) {

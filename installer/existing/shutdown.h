@@ -1,6 +1,6 @@
-// Shuts an installation down before it is overwritten: the console ended, both services
-// sent the stop control, the program files and the driver file deleted. The configuration,
-// the record, the registrations, the shortcuts and the uninstall entry stay.
+// Shuts an installation down before it is overwritten: the console ended and both services
+// sent the stop control. Its files stay until the new ones replace them, so the machine is
+// never left without the programs of one installation or the other.
 #pragma once
 
 #include <string>
@@ -8,6 +8,6 @@
 namespace kyt::installer {
 
 // Every failure is ignored; always true.
-bool ShutDownInstallation(const std::u16string& installDir);
+bool ShutDownInstallation();
 
 }  // namespace kyt::installer

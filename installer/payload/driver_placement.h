@@ -1,25 +1,42 @@
 // Places the protection driver of the machine's processor width into the system's
-// drivers folder: written into the installation folder first, then copied over.
+// drivers folder, written there straight from the payload in memory: no copy of it ever
+// lies in a folder that others could write between two steps.
 #pragma once
 
 #include <string>
 
-#include "platform/processes.h"
+#include "common/wow64_redirection.h"
+#include "platform/resources.h"
 
 namespace kyt::installer {
 
-enum class DriverPlacement {
-    Placed,
-    NotLoaded,   // the driver resource cannot be loaded
-    NotWritten,  // the staging file in the installation folder cannot be written
-    NotCopied,   // the copy into the drivers folder failed; the staging file stays
+// While it lives, the calling thread sees the real system folder: on 64-bit Windows (a
+// Wow64 process) file-system redirection is off, and the driver file is "KytGuard64.sys";
+// otherwise nothing is switched and the file is "KytGuard.sys".
+class RealSystemFolder {
+  public:
+    RealSystemFolder();
+    ~RealSystemFolder();
+    RealSystemFolder(const RealSystemFolder&) = delete;
+    RealSystemFolder& operator=(const RealSystemFolder&) = delete;
+
+    bool wow64() const { return wow64_; }
+    // The system folder followed by "\drivers\" and the driver's file name.
+    std::u16string DriverPath() const;
+
+  private:
+    bool wow64_;
+    Wow64FsRedirection redirection_;
 };
 
-// 64-bit Windows (a Wow64 process): resource "SYS" 120 as "KytGuard64.sys", copied with
-// file-system redirection off so that it lands in the real system folder; otherwise
-// "SYS" 119 as "KytGuard.sys". On success `driverPath` is the file in the drivers folder.
-DriverPlacement PlaceDriver(const std::u16string& installDir, os::ModuleHandle module,
-                            std::u16string& driverPath);
+enum class DriverPlacement {
+    Placed,
+    NotCopied,  // the file in the drivers folder could not be written
+};
+
+// `driver` is the build of the machine's width (Payload::driver). On success `driverPath`
+// is the file in the drivers folder and "拷贝驱动文件成功" is traced.
+DriverPlacement PlaceDriver(const os::ResourceView& driver, std::u16string& driverPath);
 
 // "KytGuard64.sys" for 64-bit Windows, else "KytGuard.sys".
 std::u16string DriverFileName(bool wow64);

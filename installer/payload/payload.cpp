@@ -1,6 +1,7 @@
 #include "installer/payload/payload.h"
 
 #include "common/file.h"
+#include "installer/product.h"
 
 namespace kyt::installer {
 
@@ -16,14 +17,22 @@ bool LoadPayloadResource(os::ModuleHandle module, std::u16string_view type, std:
     return true;
 }
 
-PayloadWrite WritePayloadFile(os::ModuleHandle module, std::u16string_view type, std::uint32_t id,
-                              const std::u16string& path) {
-    os::ResourceView view;
-    if (!LoadPayloadResource(module, type, id, view)) {
-        return PayloadWrite::NotLoaded;
+PayloadLoad LoadPayload(os::ModuleHandle module, bool wow64, Payload& payload) {
+    if (!LoadPayloadResource(module, kTypeSys, wow64 ? kDriver64Id : kDriver32Id, payload.driver)) {
+        return PayloadLoad::NoDriver;
     }
-    return WriteFileData(path, view.data, view.size, false) ? PayloadWrite::Written
-                                                            : PayloadWrite::NotWritten;
+    if (!LoadPayloadResource(module, kTypeExe, kConsoleId, payload.console) ||
+        !LoadPayloadResource(module, kTypeExe, kServiceId, payload.service)) {
+        return PayloadLoad::NoProgram;
+    }
+    LoadPayloadResource(module, kTypeExe, kUninstallerId, payload.uninstaller);
+    LoadPayloadResource(module, kTypeDb, kDefaultConfigId, payload.defaultConfig);
+    return PayloadLoad::Loaded;
+}
+
+bool WritePayloadFile(const std::u16string& path, const os::ResourceView& view) {
+    return view.data != nullptr && view.size != 0 &&
+           WriteFileData(path, view.data, view.size, false);
 }
 
 }  // namespace kyt::installer

@@ -10,13 +10,16 @@
 #include "common/event_source.h"
 #include "common/file.h"
 #include "common/text.h"
+#include "common/wow64_redirection.h"
 #include "installer/existing/old_config.h"
+#include "installer/existing/saved_installation.h"
 #include "installer/existing/shutdown.h"
 #include "installer/payload/driver_placement.h"
 #include "installer/payload/payload.h"
 #include "installer/product.h"
 #include "installer/shortcuts/shortcuts.h"
 #include "platform/files.h"
+#include "platform/folder_access.h"
 #include "platform/msgbox.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
@@ -29,10 +32,16 @@ constexpr std::uint32_t kRegisterRetryMs = 1000;
 
 // One run of the sequence: what the worker took at its start and what it decided.
 struct Installation {
+    explicit Installation(InstallerHost& h) : host(h) {}
     InstallerHost& host;
     std::u16string directory;
     std::u16string configPath;
+    std::u16string recordPath;
     bool keepConfiguration = false;
+    bool oldVersion = false;  // "2.0.0.0": its leftovers go once the new programs are in
+    Payload payload;
+    // What an upgrade replaces; put back when the upgrade fails.
+    SavedInstallation saved;
     std::u16string driverPath;
 };
 
@@ -44,8 +53,10 @@ int Ask(Installation& run, const std::u16string& text, std::uint32_t style) {
     return os::Boxes().Show(run.host.OwnerWindow(), text, std::u16string(kBoxCaption), style);
 }
 
-// Shows an error box with OK; the sequence then ends.
+// Shows an error box with OK; the sequence then ends. An upgrade puts the old installation
+// back and starts it first, so that protection does not wait for the answer.
 bool Fail(Installation& run, const std::u16string& text) {
+    run.saved.Restore();
     Ask(run, text, os::kBoxOk | os::kBoxIconError);
     return false;
 }
@@ -61,7 +72,7 @@ std::u16string Filled(std::u16string text, const std::u16string& first,
     return text;
 }
 
-bool TakeOverInstallation(Installation& run) {
+bool ConfirmOverwrite(Installation& run) {
     const InstalledProduct& installed = run.host.Installation();
     if (!installed.found) {
         return true;
@@ -72,28 +83,62 @@ bool TakeOverInstallation(Installation& run) {
                                 installed.version, product));
     }
     run.keepConfiguration = true;
-    if (Ask(run, Filled(u"检查到已经安装%s版本，是否覆盖安装？", installed.version),
-            os::kBoxYesNo | os::kBoxIconQuestion) != os::kIdYes) {
-        return false;
+    return Ask(run, Filled(u"检查到已经安装%s版本，是否覆盖安装？", installed.version),
+               os::kBoxYesNo | os::kBoxIconQuestion) == os::kIdYes;
+}
+
+// Before anything changes: an installer without its payload stops no installation.
+bool TakePayload(Installation& run) {
+    switch (LoadPayload(run.host.PayloadModule(), IsWow64(), run.payload)) {
+        case PayloadLoad::Loaded:
+            return true;
+        case PayloadLoad::NoDriver:
+            return Fail(run, u"释放驱动文件失败!");
+        case PayloadLoad::NoProgram:
+            break;
     }
-    ShutDownInstallation(run.directory);
+    return Fail(run, u"释放资源失败!");
+}
+
+void ConvertOldVersion(Installation& run) {
+    run.oldVersion = true;
+    run.saved.Replacing(run.configPath);
+    const OldConversion conversion = ConvertOldConfiguration(run.configPath);
+    run.keepConfiguration = conversion.converted || conversion.keptAt == run.configPath;
+    if (!conversion.converted && !conversion.keptAt.empty()) {
+        Ask(run,
+            Filled(u"旧版本的配置文件无法转换，原文件已保留为%s，请重新添加保护任务！",
+                   conversion.keptAt),
+            os::kBoxOk | os::kBoxIconWarning);
+    }
+}
+
+void TakeOverInstallation(Installation& run) {
+    const InstalledProduct& installed = run.host.Installation();
+    if (!installed.found) {
+        return;
+    }
+    ShutDownInstallation();
+    run.saved.Read(run.directory, run.recordPath);
     if (installed.version == u"2.0.0.0") {
-        run.keepConfiguration = ConvertOldConfiguration(run.configPath);
-        RemoveOldLeftovers(run.directory);
+        ConvertOldVersion(run);
+    }
+}
+
+bool PrepareFolder(Installation& run) {
+    if (!IsDirectoryPath(run.directory) && !CreateInstallDirectory(run.directory)) {
+        return Fail(run, u"创建目录失败!");
+    }
+    if (os::FolderAccessRights().RestrictToAdministrators(run.directory) != os::kErrorSuccess) {
+        return Fail(run, u"设置安装目录权限失败!");
     }
     return true;
 }
 
 bool PlaceDriverFile(Installation& run) {
-    switch (PlaceDriver(run.directory, run.host.PayloadModule(), run.driverPath)) {
-        case DriverPlacement::Placed:
-            return true;
-        case DriverPlacement::NotLoaded:
-            return Fail(run, u"释放驱动文件失败!");
-        case DriverPlacement::NotWritten:
-            return Fail(run, u"写入驱动文件失败!");
-        case DriverPlacement::NotCopied:
-            break;
+    run.saved.ReplacingDriver();
+    if (PlaceDriver(run.payload.driver, run.driverPath) == DriverPlacement::Placed) {
+        return true;
     }
     return Fail(run, u"拷贝驱动文件失败，权限不足!");
 }
@@ -122,26 +167,28 @@ bool RegisterDriverWithRetry(Installation& run) {
     }
 }
 
-bool WriteProgram(Installation& run, std::uint32_t id, std::u16string_view file,
-                  const char16_t* notWritten) {
-    switch (WritePayloadFile(run.host.PayloadModule(), kTypeExe, id,
-                             run.directory + std::u16string(file))) {
-        case PayloadWrite::Written:
-            return true;
-        case PayloadWrite::NotLoaded:
-            return Fail(run, u"释放资源失败!");
-        case PayloadWrite::NotWritten:
-            break;
-    }
-    return Fail(run, notWritten);
+// The file `name` of the installation folder replaced by the payload entry `view`.
+bool Replace(Installation& run, std::u16string_view name, const os::ResourceView& view) {
+    const std::u16string path = run.directory + std::u16string(name);
+    run.saved.Replacing(path);
+    return WritePayloadFile(path, view);
 }
 
-void WriteRecordAndConfiguration(const Installation& run) {
-    std::u16string windows;
-    os::SystemShell().FolderPath(os::SpecialFolder::kWindows, windows);
-    WriteInstallRecord(InstallRecordPath(windows), kProductVersion, run.directory);
+// A file whose failure the installation goes on after: an upgrade keeps the old one.
+void ReplaceOrKeep(Installation& run, const std::u16string& path, const os::ResourceView& view) {
+    run.saved.Replacing(path);
+    if (!WritePayloadFile(path, view)) {
+        run.saved.PutBack(path);
+    }
+}
+
+void WriteRecordAndConfiguration(Installation& run) {
+    run.saved.Replacing(run.recordPath);
+    if (!WriteInstallRecord(run.recordPath, kProductVersion, run.directory)) {
+        run.saved.PutBack(run.recordPath);
+    }
     if (!run.keepConfiguration) {
-        WritePayloadFile(run.host.PayloadModule(), kTypeDb, kDefaultConfigId, run.configPath);
+        ReplaceOrKeep(run, run.configPath, run.payload.defaultConfig);
     }
 }
 
@@ -151,20 +198,29 @@ bool PrepareDirectory(Installation& run) {
         return Fail(run, u"安装目录没有选择!");
     }
     run.configPath = run.directory + std::u16string(kConfigFile);
+    std::u16string windows;
+    os::SystemShell().FolderPath(os::SpecialFolder::kWindows, windows);
+    run.recordPath = InstallRecordPath(windows);
     return true;
 }
 
 bool PlaceFiles(Installation& run) {
-    if (!IsDirectoryPath(run.directory) && !CreateInstallDirectory(run.directory)) {
-        return Fail(run, u"创建目录失败!");
-    }
-    if (!PlaceDriverFile(run) || !RegisterDriverWithRetry(run) ||
-        !WriteProgram(run, kConsoleId, kConsoleFile, u"写入UI文件失败，请检查UI程序是否在运行!") ||
-        !WriteProgram(run, kServiceId, kServiceFile, u"写入文件失败!")) {
+    if (!PrepareFolder(run) || !PlaceDriverFile(run) || !RegisterDriverWithRetry(run)) {
         return false;
     }
-    WritePayloadFile(run.host.PayloadModule(), kTypeExe, kUninstallerId,
-                     run.directory + std::u16string(kUninstallerFile));
+    if (!Replace(run, kConsoleFile, run.payload.console)) {
+        return Fail(run, u"写入UI文件失败，请检查UI程序是否在运行!");
+    }
+    if (!Replace(run, kServiceFile, run.payload.service)) {
+        return Fail(run, u"写入文件失败!");
+    }
+    if (run.payload.uninstaller.size != 0) {
+        ReplaceOrKeep(run, run.directory + std::u16string(kUninstallerFile),
+                      run.payload.uninstaller);
+    }
+    if (run.oldVersion) {
+        RemoveOldLeftovers(run.directory);
+    }
     WriteRecordAndConfiguration(run);
     return true;
 }
@@ -204,8 +260,14 @@ bool CreateInstallDirectory(const std::u16string& directory) {
 }
 
 InstallOutcome RunInstallation(InstallerHost& host) {
-    Installation run{host, {}, {}, false, {}};
-    if (!PrepareDirectory(run) || !TakeOverInstallation(run) || !PlaceFiles(run)) {
+    Installation run(host);
+    if (!PrepareDirectory(run) || !ConfirmOverwrite(run) || !TakePayload(run)) {
+        host.SendInstallationEnded();
+        return InstallOutcome::Ended;
+    }
+    TakeOverInstallation(run);
+    if (!PlaceFiles(run)) {
+        run.saved.Restore();  // after a declined retry question: no box of its own
         host.SendInstallationEnded();
         return InstallOutcome::Ended;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/service_control.h"
+#include "common/shell_helpers.h"
 #include "installer/existing/detection.h"
 #include "platform/services.h"
 #include "platform/tests/temp_machine.h"

@@ -2,14 +2,18 @@
 // a counting sleep and a payload of a few bytes: the paths that end it early, the driver's
 // placement and the registration's retry rounds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "common/text.h"
 #include "installer/payload/driver_placement.h"
 #include "installer/procedure/install_procedure.h"
+#include "installer/tests/fault_areas.h"
 #include "installer/tests/installer_fakes.h"
 #include "platform/host/debug/debug_channel.h"
 #include "platform/tests/temp_machine.h"
@@ -39,9 +43,12 @@ InstallOutcome RunOnWorker(FakeHost& host) {
 }
 
 // As the worker places it: on a thread of its own.
-DriverPlacement PlaceOnWorker(std::u16string& placed) {
-    DriverPlacement result = DriverPlacement::NotLoaded;
-    std::thread worker([&] { result = PlaceDriver(u"C:\\Guard", nullptr, placed); });
+DriverPlacement PlaceOnWorker(const std::string& driver, std::u16string& placed) {
+    os::ResourceView view;
+    view.data = reinterpret_cast<const std::uint8_t*>(driver.data());
+    view.size = static_cast<std::uint32_t>(driver.size());
+    DriverPlacement result = DriverPlacement::NotCopied;
+    std::thread worker([&] { result = PlaceDriver(view, placed); });
     worker.join();
     return result;
 }
@@ -52,6 +59,14 @@ class ProcedureTest : public ::testing::Test {
     void SetUp() override { ASSERT_EQ(machine_.created(), os::kErrorSuccess); }
 
     void Answer(std::deque<int> answers) { boxes_ = FakeBoxes(std::move(answers)); }
+    // Every entry of the payload, each with a text of its own.
+    void AddPayload() {
+        resources_.Add(u"SYS", 120, "new driver");
+        resources_.Add(u"EXE", 113, "new console");
+        resources_.Add(u"EXE", 114, "new service");
+        resources_.Add(u"EXE", 122, "new uninstaller");
+        resources_.Add(u"DB", 121, "default configuration");
+    }
     std::size_t TraceCount(const std::string& text) const {
         std::string log;
         for (const os::host::DebugRecord& record :
@@ -129,6 +144,7 @@ TEST_F(ProcedureTest, VersionsCompareAsCaseInsensitiveText) {
 }
 
 TEST_F(ProcedureTest, ADirectoryThatCannotBeMadeIsRefused) {
+    AddPayload();
     for (const char16_t* directory : {u"KytSoft", u"Q:\\KytSoft\\Guard"}) {
         Answer({});
         host_.directory = directory;
@@ -138,12 +154,57 @@ TEST_F(ProcedureTest, ADirectoryThatCannotBeMadeIsRefused) {
     }
 }
 
-TEST_F(ProcedureTest, EveryMissingLevelIsMadeBeforeAMissingDriverEndsIt) {
+// Before anything changes: a payload without the driver of the width or a program ends
+// the sequence with nothing made.
+TEST_F(ProcedureTest, AMissingPayloadEndsItBeforeAnythingIsMade) {
+    struct Case {
+        std::vector<std::uint32_t> present;  // "SYS" 120, "EXE" 113 and 114 of them
+        std::u16string text;
+    };
+    const Case cases[] = {{{113, 114}, u"释放驱动文件失败!"},
+                          {{120, 114}, u"释放资源失败!"},
+                          {{120, 113}, u"释放资源失败!"}};
+    for (const Case& c : cases) {
+        resources_ = FakeResources();
+        for (std::uint32_t id : c.present) {
+            resources_.Add(id == 120 ? u"SYS" : u"EXE", id, "bytes");
+        }
+        Answer({});
+        host_ = FakeHost();
+        host_.directory = u"D:\\KytSoft\\a\\Guard_7";
+        EXPECT_EQ(RunOnWorker(host_), InstallOutcome::Ended);
+        ASSERT_EQ(boxes_.shown.size(), 1u);
+        EXPECT_EQ(boxes_.shown[0].text, c.text);
+        EXPECT_EQ(host_.ended, 1);
+        EXPECT_FALSE(machine_.Exists("drives/D/KytSoft"));
+    }
+}
+
+TEST_F(ProcedureTest, EveryMissingLevelIsMadeAndProtectedBeforeALaterStepEndsIt) {
+    AddPayload();
+    // A folder where the driver file should be: it cannot be written.
+    machine_.Put("drives/C/Windows/System32/drivers/KytGuard64.sys/x", "");
     host_.directory = u"D:\\KytSoft\\a\\b\\Guard_7";
     EXPECT_EQ(RunOnWorker(host_), InstallOutcome::Ended);
     EXPECT_TRUE(machine_.Exists("drives/D/KytSoft/a/b/Guard_7"));
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, u"释放驱动文件失败!");
+    EXPECT_EQ(boxes_.shown[0].text, u"拷贝驱动文件失败，权限不足!");
+    struct stat folder {};
+    ASSERT_EQ(::stat((machine_.root() + "/drives/D/KytSoft/a/b/Guard_7").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+    EXPECT_EQ(folder.st_mode & 022, 0u);
+}
+
+TEST_F(ProcedureTest, AFolderWhoseAccessCannotBeSetEndsIt) {
+    AddPayload();
+    testing::RefusedFolderAccess refused;
+    os::ScopedArea<os::FolderAccess> area(refused);
+    host_.directory = u"D:\\Guard";
+    EXPECT_EQ(RunOnWorker(host_), InstallOutcome::Ended);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, u"设置安装目录权限失败!");
+    EXPECT_EQ(boxes_.shown[0].style, kErrorOk);
+    EXPECT_FALSE(machine_.Exists("drives/C/Windows/System32/drivers/KytGuard64.sys"));
 }
 
 TEST_F(ProcedureTest, AProgramThatCannotBeWrittenOrLoadedEndsWithItsMessage) {
@@ -186,6 +247,76 @@ TEST_F(ProcedureTest, AProgramThatCannotBeWrittenOrLoadedEndsWithItsMessage) {
     EXPECT_FALSE(machine_.Exists("drives/C/Windows/KytGuard.db"));
 }
 
+// An upgrade over an installation whose every file says "old ...": a step that fails puts
+// back what the upgrade replaced and starts the old service again (here none is registered,
+// so its start is traced as refused), before the failure's box.
+enum class Fault { DriverFile, Registration, Console, Service, FolderAccess };
+
+struct UpgradeCase {
+    const char* name;
+    Fault fault;
+    std::u16string lastBox;
+};
+
+class UpgradeFailureTest : public ProcedureTest, public ::testing::WithParamInterface<UpgradeCase> {
+  protected:
+    const std::string dir_ = "drives/C/KytSoft/Guard_1";
+    const std::vector<std::pair<std::string, std::string>> old_ = {
+        {dir_ + "/KytGuard.exe", "old console"},
+        {dir_ + "/KytGdSvc.exe", "old service"},
+        {dir_ + "/Uninstall.exe", "old uninstaller"},
+        {dir_ + "/config.db", "old configuration"},
+        {"drives/C/Windows/KytGuard.db", "old record"},
+        {"drives/C/Windows/System32/drivers/KytGuard64.sys", "old driver"},
+    };
+};
+
+TEST_P(UpgradeFailureTest, LeavesTheOldInstallationAndStartsIt) {
+    for (const auto& [path, bytes] : old_) {
+        machine_.Put(path, bytes);
+    }
+    machine_.Put("drives/C/Windows/SysWOW64/drivers/KytGuard64.sys", "not the real one");
+    AddPayload();
+    const Fault fault = GetParam().fault;
+    testing::FullDiskFiles fullDisk(fault == Fault::DriverFile ? u"\\KytGuard64.sys"
+                                    : fault == Fault::Console  ? u"\\KytGuard.exe"
+                                    : fault == Fault::Service  ? u"\\KytGdSvc.exe"
+                                                               : u"\\none\\");
+    testing::RefusedFolderAccess refusedAccess;
+    testing::NoDriverServiceManager noDriverService;
+    os::ScopedArea<os::FileSystem> filesArea(fullDisk);
+    std::optional<os::ScopedArea<os::FolderAccess>> accessArea;
+    std::optional<os::ScopedArea<os::ServiceManager>> servicesArea;
+    if (fault == Fault::FolderAccess) {
+        accessArea.emplace(refusedAccess);
+    }
+    if (fault == Fault::Registration) {
+        servicesArea.emplace(noDriverService);
+    }
+    Answer({os::kIdYes, os::kIdNo});
+    host_.directory = u"C:\\KytSoft\\Guard_1";
+    host_.installed = {true, u"3.0.0.0", host_.directory};
+    EXPECT_EQ(RunOnWorker(host_), InstallOutcome::Ended);
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[1].text, GetParam().lastBox);
+    EXPECT_EQ(host_.ended, 1);
+    for (const auto& [path, bytes] : old_) {
+        EXPECT_EQ(machine_.Get(path), bytes) << path;
+    }
+    EXPECT_EQ(machine_.Get("drives/C/Windows/SysWOW64/drivers/KytGuard64.sys"), "not the real one");
+    EXPECT_EQ(TraceCount("OpenService  false 1060"), 1u) << "the old service started again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UpgradeFailureTest,
+    ::testing::Values(UpgradeCase{"FolderAccess", Fault::FolderAccess, u"设置安装目录权限失败!"},
+                      UpgradeCase{"DriverFile", Fault::DriverFile, u"拷贝驱动文件失败，权限不足!"},
+                      UpgradeCase{"Registration", Fault::Registration, kRetryText},
+                      UpgradeCase{"Console", Fault::Console,
+                                  u"写入UI文件失败，请检查UI程序是否在运行!"},
+                      UpgradeCase{"Service", Fault::Service, u"写入文件失败!"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // A machine where the service manager refuses the program (no administrator): every
 // registration fails at OpenSCManager with 5.
 class RegistrationRetryTest : public ProcedureTest {
@@ -199,7 +330,7 @@ class RegistrationRetryTest : public ProcedureTest {
 };
 
 TEST_F(RegistrationRetryTest, TwoTriesARoundAndYesStartsAnotherRound) {
-    resources_.Add(u"SYS", 120, "driver64");
+    AddPayload();
     Answer({os::kIdYes, os::kIdYes, os::kIdNo});
     host_.directory = u"C:\\KytSoft\\Guard_2";
     EXPECT_EQ(RunOnWorker(host_), InstallOutcome::Ended);
@@ -211,33 +342,29 @@ TEST_F(RegistrationRetryTest, TwoTriesARoundAndYesStartsAnotherRound) {
     }
     EXPECT_EQ(std::count(sleeper_.slept.begin(), sleeper_.slept.end(), 1000u), 3);
     EXPECT_EQ(host_.ended, 1);
-    // The driver was placed before: in the real system folder, the staging file gone.
-    EXPECT_EQ(machine_.Get("drives/C/Windows/System32/drivers/KytGuard64.sys"), "driver64");
+    // The driver was placed before, straight into the real system folder.
+    EXPECT_EQ(machine_.Get("drives/C/Windows/System32/drivers/KytGuard64.sys"), "new driver");
     EXPECT_FALSE(machine_.Exists("drives/C/Windows/SysWOW64/drivers/KytGuard64.sys"));
     EXPECT_FALSE(machine_.Exists("drives/C/KytSoft/Guard_2/KytGuard64.sys"));
 }
 
-TEST_F(ProcedureTest, TheDriverOfTheWidthReplacesAnEarlierFile) {
-    resources_.Add(u"SYS", 119, "driver32");
-    resources_.Add(u"SYS", 120, "driver64");
+TEST_F(ProcedureTest, TheDriverReplacesAnEarlierFileAndNoCopyLiesElsewhere) {
     machine_.Put("drives/C/Windows/System32/drivers/KytGuard64.sys", "older");
-    machine_.Put("drives/C/Guard/keep.txt", "");  // the installation folder
     std::u16string placed;
-    EXPECT_EQ(PlaceOnWorker(placed), DriverPlacement::Placed);
+    EXPECT_EQ(PlaceOnWorker("driver64", placed), DriverPlacement::Placed);
     EXPECT_EQ(placed, u"C:\\Windows\\system32\\drivers\\KytGuard64.sys");
     EXPECT_EQ(machine_.Get("drives/C/Windows/System32/drivers/KytGuard64.sys"), "driver64");
+    EXPECT_FALSE(machine_.Exists("drives/C/Windows/SysWOW64/drivers/KytGuard64.sys"));
     EXPECT_NE(TraceCount("拷贝驱动文件成功"), 0u);
 }
 
-TEST_F(ProcedureTest, AFailedCopyLeavesTheStagingFile) {
-    resources_.Add(u"SYS", 120, "driver64");
-    machine_.Put("drives/C/Guard/keep.txt", "");  // the installation folder
-    // A folder where the driver file should be: the copy cannot replace it.
+TEST_F(ProcedureTest, ADriverThatCannotBeWrittenIsReported) {
+    // A folder where the driver file should be: it cannot replace it.
     machine_.Put("drives/C/Windows/System32/drivers/KytGuard64.sys/x", "");
     std::u16string placed;
-    EXPECT_EQ(PlaceOnWorker(placed), DriverPlacement::NotCopied);
-    EXPECT_EQ(machine_.Get("drives/C/Guard/KytGuard64.sys"), "driver64");
+    EXPECT_EQ(PlaceOnWorker("driver64", placed), DriverPlacement::NotCopied);
     EXPECT_TRUE(placed.empty());
+    EXPECT_EQ(TraceCount("拷贝驱动文件成功"), 0u);
 }
 
 class Width32Test : public ProcedureTest {
@@ -251,10 +378,8 @@ class Width32Test : public ProcedureTest {
 };
 
 TEST_F(Width32Test, ThirtyTwoBitWindowsGetsKytGuardSys) {
-    resources_.Add(u"SYS", 119, "driver32");
-    machine_.Put("drives/C/Guard/keep.txt", "");  // the installation folder
     std::u16string placed;
-    EXPECT_EQ(PlaceOnWorker(placed), DriverPlacement::Placed);
+    EXPECT_EQ(PlaceOnWorker("driver32", placed), DriverPlacement::Placed);
     EXPECT_EQ(placed, u"C:\\Windows\\system32\\drivers\\KytGuard.sys");
     EXPECT_EQ(machine_.Get("drives/C/Windows/System32/drivers/KytGuard.sys"), "driver32");
 }

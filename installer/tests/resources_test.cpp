@@ -4,9 +4,13 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "common/config/stored_form.h"
+#include "common/text.h"
 #include "installer/payload/payload.h"
+#include "installer/tests/installer_fakes.h"
 #include "platform/resources.h"
 #include "platform/tests/temp_machine.h"
 
@@ -69,13 +73,46 @@ TEST(DefaultConfiguration, IsWrittenOutByteForByte) {
     os::host::TempMachine machine;
     ASSERT_EQ(machine.created(), os::kErrorSuccess);
     machine.Put("drives/C/Guard/config.db", "an older file, longer than the new one");
-    EXPECT_EQ(WritePayloadFile(nullptr, u"DB", 121, u"C:\\Guard\\config.db"),
-              PayloadWrite::Written);
+    os::ResourceView view;
+    ASSERT_TRUE(LoadPayloadResource(nullptr, u"DB", 121, view));
+    EXPECT_TRUE(WritePayloadFile(u"C:\\Guard\\config.db", view));
     EXPECT_EQ(machine.Get("drives/C/Guard/config.db"), HostFile(KYT_TEST_DEFAULT_CONFIG));
-    EXPECT_EQ(WritePayloadFile(nullptr, u"DB", 121, u"Q:\\Guard\\config.db"),
-              PayloadWrite::NotWritten);
-    EXPECT_EQ(WritePayloadFile(nullptr, u"EXE", 113, u"C:\\Guard\\KytGuard.exe"),
-              PayloadWrite::NotLoaded);
+    EXPECT_FALSE(WritePayloadFile(u"Q:\\Guard\\config.db", view));
+    EXPECT_FALSE(WritePayloadFile(u"C:\\Guard\\empty.db", os::ResourceView{}));
+    EXPECT_FALSE(machine.Exists("drives/C/Guard/empty.db"));
+}
+
+// The whole payload is found before anything changes: the driver of the width and the
+// two programs are needed, the uninstaller and the default configuration are not.
+TEST(Payload, IsLoadedWholeOrNamesWhatIsMissing) {
+    struct Case {
+        std::vector<std::pair<const char16_t*, std::uint32_t>> present;
+        bool wow64;
+        PayloadLoad result;
+    };
+    const Case cases[] = {
+        {{{u"SYS", 120}, {u"EXE", 113}, {u"EXE", 114}}, true, PayloadLoad::Loaded},
+        {{{u"SYS", 119}, {u"EXE", 113}, {u"EXE", 114}}, false, PayloadLoad::Loaded},
+        {{{u"SYS", 119}, {u"EXE", 113}, {u"EXE", 114}}, true, PayloadLoad::NoDriver},
+        {{{u"SYS", 120}, {u"EXE", 114}}, true, PayloadLoad::NoProgram},
+        {{{u"SYS", 120}, {u"EXE", 113}}, true, PayloadLoad::NoProgram},
+    };
+    for (const Case& c : cases) {
+        testing::FakeResources resources;
+        for (const auto& [type, id] : c.present) {
+            resources.Add(type, id, WideToUtf8(type) + std::to_string(id));
+        }
+        os::ScopedArea<os::Resources> area(resources);
+        Payload payload;
+        EXPECT_EQ(LoadPayload(nullptr, c.wow64, payload), c.result);
+        if (c.result == PayloadLoad::Loaded) {
+            EXPECT_EQ(Bytes(payload.driver), c.wow64 ? "SYS120" : "SYS119");
+            EXPECT_EQ(Bytes(payload.console), "EXE113");
+            EXPECT_EQ(Bytes(payload.service), "EXE114");
+            EXPECT_EQ(payload.uninstaller.size, 0u);
+            EXPECT_EQ(payload.defaultConfig.size, 0u);
+        }
+    }
 }
 
 }  // namespace

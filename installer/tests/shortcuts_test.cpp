@@ -62,21 +62,19 @@ TEST_F(ShortcutsTest, ShortcutsAreRewrittenInPlace) {
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
-TEST_F(ShortcutsTest, AShutdownDeletesTheProgramsAndTheDriverAndKeepsTheRest) {
+TEST_F(ShortcutsTest, AShutdownStopsAndWaitsAndKeepsEveryFile) {
     testing::CountingSleeper sleeper;
     os::ScopedArea<os::Sleeper> sleepArea(sleeper);
     for (const char* name : {"KytGuard.exe", "KytGdSvc.exe", "Uninstall.exe", "config.db"}) {
         machine_.Put(std::string("drives/D/Guard/") + name, "x");
     }
     machine_.Put("drives/C/Windows/System32/drivers/KytGuard64.sys", "driver");
-    machine_.Put("drives/C/Windows/SysWOW64/drivers/KytGuard64.sys", "not the real one");
-    EXPECT_TRUE(ShutDownInstallation(u"D:\\Guard"));
-    EXPECT_FALSE(machine_.Exists("drives/D/Guard/KytGuard.exe"));
-    EXPECT_FALSE(machine_.Exists("drives/D/Guard/KytGdSvc.exe"));
-    EXPECT_FALSE(machine_.Exists("drives/D/Guard/Uninstall.exe"));
-    EXPECT_TRUE(machine_.Exists("drives/D/Guard/config.db"));
-    EXPECT_FALSE(machine_.Exists("drives/C/Windows/System32/drivers/KytGuard64.sys"));
-    EXPECT_TRUE(machine_.Exists("drives/C/Windows/SysWOW64/drivers/KytGuard64.sys"));
+    EXPECT_TRUE(ShutDownInstallation());
+    // Replaced by the new files later, never deleted ahead of them.
+    for (const char* name : {"KytGuard.exe", "KytGdSvc.exe", "Uninstall.exe", "config.db"}) {
+        EXPECT_TRUE(machine_.Exists(std::string("drives/D/Guard/") + name)) << name;
+    }
+    EXPECT_TRUE(machine_.Exists("drives/C/Windows/System32/drivers/KytGuard64.sys"));
     EXPECT_EQ(sleeper.slept, std::vector<std::uint32_t>{2000});
 }
 

@@ -66,6 +66,8 @@ class CMainWnd : public kit::WindowImplBase, public InstallerHost {
     void OnFilesDropped(const std::vector<std::u16string>& paths);
     void OnInstallationEnded();
     void Warn(const std::u16string& text);
+    // The directory of a found installation cannot change: it can only be overwritten.
+    void WarnUpgradeOnly();
 
     kit::Button* closeBtn_ = nullptr;
     kit::Button* minBtn_ = nullptr;

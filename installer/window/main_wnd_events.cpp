@@ -74,8 +74,7 @@ void CMainWnd::OnDirectoryButton() {
         return;
     }
     if (installation_.found) {
-        Warn(WithVersion(u"当前系统已安装%s版的Kyt·免费防篡改系统，只能进行覆盖安装升级。",
-                         installation_.version));
+        WarnUpgradeOnly();
         return;
     }
     std::u16string chosen;
@@ -100,6 +99,11 @@ void CMainWnd::OnFilesDropped(const std::vector<std::u16string>& paths) {
     if (paths.empty()) {
         return;
     }
+    // The found installation's folder is the one to overwrite, whatever is dropped.
+    if (installation_.found) {
+        WarnUpgradeOnly();
+        return;
+    }
     const std::u16string& first = paths.front();
     if (IsDirectoryPath(first)) {
         dirPathEd_->SetText(first);
@@ -121,6 +125,11 @@ void CMainWnd::OnInstallationEnded() {
     installationBtn_->SetEnabled(true);
     installationBtn_->SetText(u"立即安装");
     installing_ = false;
+}
+
+void CMainWnd::WarnUpgradeOnly() {
+    Warn(WithVersion(u"当前系统已安装%s版的Kyt·免费防篡改系统，只能进行覆盖安装升级。",
+                     installation_.version));
 }
 
 void CMainWnd::Warn(const std::u16string& text) {
