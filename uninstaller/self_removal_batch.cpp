@@ -33,6 +33,7 @@ bool AnsiPath(const std::u16string& wide, std::string& path) {
 std::string SelfRemovalBatchText(const std::string& programPath) {
     const std::string p = QuotedForBatch(programPath);
     return "@echo off\r\n"
+           "set tries=0\r\n"
            ":start\r\n"
            "\tif not exist " +
            p +
@@ -40,25 +41,34 @@ std::string SelfRemovalBatchText(const std::string& programPath) {
            "\tdel /f /q " +
            p +
            "\r\n"
+           "\tset /a tries+=1\r\n"
+           "\tif %tries% geq " +
+           std::to_string(kSelfRemovalTries) +
+           " goto done\r\n"
+           "\tping -n 2 127.0.0.1 >nul\r\n"
            "goto start\r\n"
            ":done\r\n"
            "\tdel /f /q %0";
 }
 
-void WriteSelfRemovalBatch(const std::u16string& batchPath, const std::u16string& programPath) {
+bool WriteSelfRemovalBatch(const std::u16string& batchPath, const std::u16string& programPath) {
     std::string ansiPath;
     if (!AnsiPath(programPath, ansiPath)) {
-        return;
+        return false;
     }
-    os::OpenMode mode{os::kAccessWrite, os::kShareNone, os::Disposition::kOpenAlways};
+    // Created new, never opened as it is: lines planted in a file of that name must not
+    // run with the uninstaller's rights.
+    os::Files().RemoveFile(batchPath);
+    os::OpenMode mode{os::kAccessWrite, os::kShareNone, os::Disposition::kCreateNew};
     std::unique_ptr<os::File> file;
-    if (os::Files().Open(batchPath, mode, file) != os::kErrorSuccess ||
-        file->Seek(0, os::SeekOrigin::kEnd, nullptr) != os::kErrorSuccess) {
-        return;
+    if (os::Files().Open(batchPath, mode, file) != os::kErrorSuccess) {
+        return false;
     }
     const std::string text = SelfRemovalBatchText(ansiPath);
     std::uint32_t written = 0;
-    file->Write(text.data(), static_cast<std::uint32_t>(text.size()), written);
+    return file->Write(text.data(), static_cast<std::uint32_t>(text.size()), written) ==
+               os::kErrorSuccess &&
+           written == text.size();
 }
 
 }  // namespace kyt::uninstaller

@@ -8,6 +8,7 @@
 #include "common/process_helpers.h"
 #include "common/service_control.h"
 #include "common/shell_helpers.h"
+#include "common/text.h"
 #include "common/wow64_redirection.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr char16_t kQuestion[] = u"卸载后已保护的文件将失去保护,确定要卸载吗？";
 constexpr char16_t kCaption[] = u"提醒";
+constexpr char16_t kNotInstalledHere[] =
+    u"此卸载程序不在Kyt·vidoz[免费版]的安装目录中，未做任何更改！";
 constexpr std::uint32_t kQuestionStyle =
     os::kBoxYesNo | os::kBoxIconQuestion | os::kBoxDefaultButton2;  // 0x124
 constexpr char16_t kShortcutName[] = u"Kyt·vidoz[免费版].lnk";
@@ -96,19 +99,30 @@ void RemoveUninstallEntry() {
     }
 }
 
+// A copy started from anywhere else would empty that folder's Log and delete its config.db.
+bool RunsFromTheInstallation(const std::u16string& folder) {
+    std::u16string installed;
+    return GetServiceFolder(u"KytGDSvc", installed) && !installed.empty() &&
+           EqualIgnoringAsciiCase(installed + u"\\", folder);
+}
+
 }  // namespace
 
 void RunUninstall() {
     EnsureAdministrator();
     os::Sleeps().Sleep(500);
+    // Both taken before the drives' filter goes, while the own path is sure to be known.
+    const std::u16string program = GetModulePath();
+    const std::u16string folder = GetModuleFolder();
+    if (!RunsFromTheInstallation(folder)) {
+        os::Boxes().Show(0, kNotInstalledHere, kCaption, os::kBoxOk | os::kBoxIconWarning);
+        return;
+    }
     // Only Yes goes on: a box that could not be shown (0) is no consent.
     if (os::Boxes().Show(0, kQuestion, kCaption, kQuestionStyle) != os::kIdYes) {
         return;
     }
     Wow64FsRedirection redirection;
-    // Both taken before the drives' filter goes, while the own path is sure to be known.
-    const std::u16string program = GetModulePath();
-    const std::u16string folder = GetModuleFolder();
     KillProcessByName(u"KytGuard.exe");
     StopServices();
     RemoveProgramFiles(folder);
@@ -117,8 +131,10 @@ void RunUninstall() {
     RemoveProgramGroup();
     RemoveUninstallEntry();
     RemoveEventLogSource();
-    WriteSelfRemovalBatch(folder + u"Uninstall.BAT", program);
-    LaunchProgram(folder + u"Uninstall.bat");
+    // Only a batch written now is run, never one that lay there before.
+    if (WriteSelfRemovalBatch(folder + u"Uninstall.BAT", program)) {
+        LaunchProgram(folder + u"Uninstall.bat");
+    }
     redirection.Free();
 }
 

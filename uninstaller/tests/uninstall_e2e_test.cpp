@@ -124,18 +124,18 @@ TEST_F(UninstallTest, YesRemovesTheProductAndTheBatchRemovesTheUninstallerThenIt
     EXPECT_TRUE(m.files().Exists(kRedirectedDriver));
 }
 
-// Old lines first, which hold the batch until the test lets it go; the path has a blank,
-// an ampersand and a percent sign, which the batch must take as part of the path.
-TEST_F(UninstallTest, AnExistingBatchGetsTheLinesAfterItsOldContent) {
+// A batch planted before (here: lines that would delete a file of the user's) is not
+// run: the uninstaller writes its own anew. The path has a blank, an ampersand and a
+// percent sign, which the batch must take as part of the path.
+TEST_F(UninstallTest, APlantedBatchIsReplacedNotRun) {
     const std::string dir = "C:\\Kyt 100% & Co\\Guard_100001";
     UninstallMachine m(dir);
     ASSERT_EQ(m.failure(), "");
-    const std::string old = ":hold\r\nif exist \"C:\\hold.txt\" goto hold\r\n";
-    ASSERT_EQ(m.Shell("printf h > " + m.HostQuoted("drives/C/hold.txt") + " && printf mine > " +
+    ASSERT_EQ(m.Shell("printf v > " + m.HostQuoted("drives/C/victim.txt") + " && printf mine > " +
                       m.HostQuoted(m.dir() + "/notes.txt")),
               0);
     // Written outside the drives, then copied in: self-guard refuses renaming there.
-    m.files().Put("old.bat", old);
+    m.files().Put("old.bat", "@del /f /q \"C:\\victim.txt\"\r\n");
     ASSERT_EQ(m.Shell("cat " + m.HostQuoted("old.bat") + " > " +
                       m.HostQuoted(m.dir() + "/Uninstall.BAT")),
               0);
@@ -143,16 +143,39 @@ TEST_F(UninstallTest, AnExistingBatchGetsTheLinesAfterItsOldContent) {
     const testing::Outcome run = m.Uninstall({"yes"});
     EXPECT_EQ(run.status, 0) << run.out;
     ASSERT_TRUE(UninstallMachine::WaitUntil([&] { return !m.installed().Mounted(); }, 30));
-    const std::string p = "\"C:\\Kyt 100%% & Co\\Guard_100001\\Uninstall.exe\"";
-    EXPECT_EQ(m.files().Get(m.dir() + "/Uninstall.BAT"),
-              old + "@echo off\r\n:start\r\n\tif not exist " + p + " goto done\r\n\tdel /f /q " +
-                  p + "\r\ngoto start\r\n:done\r\n\tdel /f /q %0");
-    EXPECT_TRUE(m.files().Exists(m.dir() + "/Uninstall.exe"));
-    std::filesystem::remove(m.files().root() + "/drives/C/hold.txt");
     EXPECT_TRUE(Gone(m, m.dir() + "/Uninstall.exe"));
     EXPECT_TRUE(Gone(m, m.dir() + "/Uninstall.BAT"));
+    EXPECT_EQ(m.files().Get("drives/C/victim.txt"), "v");
     ExpectInstalled(m, false);
     ExpectKept(m);
+}
+
+// A copy of the uninstaller anywhere but the installation folder (the service's registered
+// program's) shows its box and changes nothing, there or in the installation.
+TEST_F(UninstallTest, ACopyOutsideTheInstallationChangesNothing) {
+    UninstallMachine m(kDir);
+    ASSERT_EQ(m.failure(), "");
+    const std::string elsewhere = "drives/D/site";
+    ASSERT_EQ(m.Shell("mkdir -p " + m.HostQuoted(elsewhere + "/Log") + " && printf day > " +
+                      m.HostQuoted(elsewhere + "/Log/today.log") + " && printf site > " +
+                      m.HostQuoted(elsewhere + "/config.db") + " && cp " +
+                      m.HostQuoted(m.dir() + "/Uninstall.exe") + " " +
+                      m.HostQuoted(elsewhere + "/Uninstall.exe")),
+              0);
+    const testing::Outcome run = m.Kythost({"run", "D:\\site\\Uninstall.exe"}, 90);
+    EXPECT_THAT(run.out, HasSubstr("exit code 0"));
+    const std::vector<os::host::BoxRecord> boxes = m.installed().Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "此卸载程序不在Kyt·vidoz[免费版]的安装目录中，未做任何更改！");
+    EXPECT_EQ(boxes[0].caption, "提醒");
+    EXPECT_EQ(boxes[0].style, 0x30u);
+    EXPECT_EQ(m.installed().ServiceState("KytGdSvc"), os::kServiceRunning);
+    ASSERT_TRUE(m.installed().StopProduct()) << m.installed().Traces();
+    EXPECT_EQ(m.files().Get(elsewhere + "/Log/today.log"), "day");
+    EXPECT_EQ(m.files().Get(elsewhere + "/config.db"), "site");
+    EXPECT_TRUE(m.files().Exists(elsewhere + "/Uninstall.exe"));
+    EXPECT_FALSE(m.files().Exists(elsewhere + "/Uninstall.BAT"));
+    ExpectInstalled(m, true);
 }
 
 // Refused elevation changes nothing; allowed, the first instance waits for the elevated

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/host/batch/batch_text.h"
 #include "platform/host/batch/cmd_messages.h"
+#include "platform/host/text/text_codec.h"
 
 namespace kyt::host {
 namespace {
@@ -23,6 +25,7 @@ class Runner {
     Runner(BatchProgram& program, const BatchInvocation& invocation, const BatchHost& host)
         : program_(program), invocation_(invocation), host_(host) {
         self_.windowsPath = invocation.batchPath;
+        arg0_ = Arg0Of(invocation);
         const std::optional<std::string>& path = HostPath(self_);
         watchSelf_ = path && host_.exists(*path);
     }
@@ -33,7 +36,14 @@ class Runner {
             if (host_.cancelled && host_.cancelled()) {
                 return BatchEnd::Cancelled;
             }
-            BatchCommand& line = program_.lines[index];
+            BatchCommand& stored = program_.lines[index];
+            BatchCommand reparsed;
+            if (stored.kind == BatchCommandKind::Reparsed) {
+                reparsed = ParseExpandedLine(
+                    program_, index, ExpandPercents(stored.text, arg0_, &variables_), invocation_);
+            }
+            BatchCommand& line = stored.kind == BatchCommandKind::Reparsed ? reparsed : stored;
+            silent_ = line.silent;
             Echo(line);
             Flow flow = Execute(line);
             if (flow.kind == Flow::Stop) {
@@ -46,7 +56,7 @@ class Runner {
 
   private:
     void Print(std::u16string_view text) const {
-        if (host_.output) {
+        if (host_.output && !silent_) {
             host_.output(text);
         }
     }
@@ -86,6 +96,19 @@ class Runner {
             case BatchCommandKind::IfExist:
                 return Exists(command.condition) != command.negate ? Execute(*command.body)
                                                                    : Flow{};
+            case BatchCommandKind::IfCompare:
+                return Holds(command) != command.negate ? Execute(*command.body) : Flow{};
+            case BatchCommandKind::Set:
+                Set(command);
+                return {};
+            case BatchCommandKind::Ping:
+                if (host_.pause) {
+                    host_.pause(command.pauseMs);
+                }
+                return {};
+            case BatchCommandKind::NoHost:
+                Print(u"IP address must be specified.\r\n");
+                return {};
             case BatchCommandKind::Delete:
                 return Delete(command);
             case BatchCommandKind::NotRecognized:
@@ -105,6 +128,78 @@ class Runner {
                 return Stop(BatchEnd::LabelMissing);
             default:
                 return {};
+        }
+    }
+
+    // Numbers compare as numbers, anything else as text (/i: ignoring ASCII case).
+    static bool Holds(const BatchCommand& command) {
+        long left = 0;
+        long right = 0;
+        int order = 0;
+        if (ParseNumber(command.text, left) && ParseNumber(command.value, right)) {
+            order = left < right ? -1 : left > right ? 1 : 0;
+        } else {
+            const std::u16string a = command.ignoreCase ? Lower(command.text) : command.text;
+            const std::u16string b = command.ignoreCase ? Lower(command.value) : command.value;
+            order = a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+        }
+        switch (command.comparison) {
+            case Comparison::Equ:
+                return order == 0;
+            case Comparison::Neq:
+                return order != 0;
+            case Comparison::Lss:
+                return order < 0;
+            case Comparison::Leq:
+                return order <= 0;
+            case Comparison::Gtr:
+                return order > 0;
+            case Comparison::Geq:
+                return order >= 0;
+        }
+        return false;
+    }
+
+    void Set(const BatchCommand& command) {
+        switch (command.setForm) {
+            case SetForm::Show:
+                ShowVariables(command.text);
+                return;
+            case SetForm::Text:
+                if (command.value.empty()) {
+                    variables_.erase(command.text);  // "set NAME=" removes it
+                } else {
+                    variables_[command.text] = command.value;
+                }
+                return;
+            default:
+                break;
+        }
+        // An unset variable counts as 0; anything else that is no number is refused.
+        long operand = 0;
+        long current = 0;
+        const auto found = variables_.find(command.text);
+        if (!ParseNumber(command.value, operand) ||
+            (found != variables_.end() && !ParseNumber(found->second, current))) {
+            Print(u"Missing operand.\r\n");
+            return;
+        }
+        const long result = command.setForm == SetForm::Add        ? current + operand
+                            : command.setForm == SetForm::Subtract ? current - operand
+                                                                   : operand;
+        variables_[command.text] = Utf8ToUtf16(std::to_string(result));
+    }
+
+    void ShowVariables(const std::u16string& prefix) const {
+        bool any = false;
+        for (const auto& [name, value] : variables_) {
+            if (name.compare(0, prefix.size(), prefix) == 0) {
+                Print(name + u"=" + value + u"\r\n");
+                any = true;
+            }
+        }
+        if (!any) {
+            Print(u"Environment variable " + prefix + u" not defined\r\n");
         }
     }
 
@@ -145,6 +240,9 @@ class Runner {
     BatchFile self_;
     bool watchSelf_ = false;
     bool echoOn_ = true;
+    bool silent_ = false;  // the running line's output goes to nul
+    std::u16string arg0_;
+    BatchVariables variables_;
 };
 
 }  // namespace

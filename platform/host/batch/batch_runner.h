@@ -25,6 +25,8 @@ struct BatchHost {
     // Asked before every line; true ends the run. May be empty. Windows has no such
     // limit: a loop runs until its condition ends it.
     std::function<bool()> cancelled;
+    // ping's wait between its echoes. May be empty: no wait.
+    std::function<void(uint32_t milliseconds)> pause;
 };
 
 enum class BatchEnd {

@@ -2,7 +2,8 @@
 
 namespace kyt::host {
 
-std::u16string ExpandPercents(const std::u16string& line, const std::u16string& arg0) {
+std::u16string ExpandPercents(const std::u16string& line, const std::u16string& arg0,
+                              const BatchVariables* variables, bool* named) {
     std::u16string out;
     out.reserve(line.size());
     for (size_t i = 0; i < line.size(); ++i) {
@@ -25,7 +26,16 @@ std::u16string ExpandPercents(const std::u16string& line, const std::u16string& 
         } else {
             size_t close = line.find(u'%', i + 1);
             if (close != std::u16string::npos) {
-                i = close;  // an unset variable expands to nothing
+                const std::u16string name = Lower(line.substr(i + 1, close - i - 1));
+                if (named != nullptr) {
+                    *named = true;
+                }
+                // An unset variable expands to nothing.
+                if (variables != nullptr) {
+                    const auto found = variables->find(name);
+                    out += found != variables->end() ? found->second : std::u16string();
+                }
+                i = close;
             }
         }
     }
@@ -97,6 +107,22 @@ std::vector<std::string> SplitLines(std::string_view script) {
         start = end + 1;
     }
     return lines;
+}
+
+bool ParseNumber(const std::u16string& text, long& value) {
+    size_t i = text.empty() || (text[0] != u'-' && text[0] != u'+') ? 0 : 1;
+    if (i >= text.size() || text.size() - i > 9) {
+        return false;  // nine digits: no overflow of a 32-bit long either
+    }
+    long magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9') {
+            return false;
+        }
+        magnitude = magnitude * 10 + (text[i] - u'0');
+    }
+    value = text[0] == u'-' ? -magnitude : magnitude;
+    return true;
 }
 
 }  // namespace kyt::host

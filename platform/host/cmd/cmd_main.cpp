@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/host/batch/batch_runner.h"
 #include "platform/host/batch/windows_path.h"
@@ -49,6 +51,9 @@ kyt::host::BatchHost MachineHost() {
         return ::stat(hostPath.c_str(), &st) == 0;
     };
     host.remove = Remove;
+    host.pause = [](std::uint32_t milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    };
     host.output = [](std::u16string_view text) {
         std::string utf8 = kyt::os::Utf16ToUtf8(text);
         std::fwrite(utf8.data(), 1, utf8.size(), stdout);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "platform/host/text/text_codec.h"
 
@@ -20,6 +21,7 @@ struct FakeMachine {
     bool lastForce = false;
     long cancelAfter = -1;  // lines
     long linesSeen = 0;
+    std::vector<uint32_t> pauses;
 
     BatchHost Host() {
         BatchHost host;
@@ -49,6 +51,7 @@ struct FakeMachine {
         };
         host.output = [this](std::u16string_view text) { console += text; };
         host.cancelled = [this] { return cancelAfter >= 0 && ++linesSeen > cancelAfter; };
+        host.pause = [this](uint32_t milliseconds) { pauses.push_back(milliseconds); };
         return host;
     }
 };
@@ -58,12 +61,15 @@ const std::string kProgramHost = "/c/KytSoft/Kyt软件/Uninstall.exe";
 const std::u16string kBatch = u"C:\\KytSoft\\Kyt软件\\Uninstall.BAT";
 const std::string kBatchHost = "/c/KytSoft/Kyt软件/Uninstall.BAT";
 
-// The seven lines exactly as the uninstaller writes them, in code page 936.
+// The lines exactly as the uninstaller writes them, in code page 936: sixty tries, a
+// second's pause (ping's second echo) between two.
 std::string UninstallerBatch(const std::string& lineEnd) {
     std::string p = Utf16ToAnsi(kProgram);
-    return "@echo off" + lineEnd + ":start" + lineEnd + "\tif not exist \"" + p + "\" goto done" +
-           lineEnd + "\tdel /f /q \"" + p + "\"" + lineEnd + "goto start" + lineEnd + ":done" +
-           lineEnd + "\tdel /f /q %0";
+    return "@echo off" + lineEnd + "set tries=0" + lineEnd + ":start" + lineEnd +
+           "\tif not exist \"" + p + "\" goto done" + lineEnd + "\tdel /f /q \"" + p + "\"" +
+           lineEnd + "\tset /a tries+=1" + lineEnd + "\tif %tries% geq 60 goto done" + lineEnd +
+           "\tping -n 2 127.0.0.1 >nul" + lineEnd + "goto start" + lineEnd + ":done" + lineEnd +
+           "\tdel /f /q %0";
 }
 
 class UninstallBatchTest : public ::testing::TestWithParam<const char*> {};
@@ -78,6 +84,7 @@ TEST_P(UninstallBatchTest, DeletesTheProgramOnceItIsFreeThenItself) {
     EXPECT_EQ(machine.removeCalls[kProgramHost], 4);
     EXPECT_EQ(machine.removeCalls[kBatchHost], 1);
     EXPECT_TRUE(machine.lastForce);
+    EXPECT_EQ(machine.pauses, std::vector<uint32_t>(4, 1000u));
     std::u16string refused = kProgram + u"\r\nAccess is denied.\r\n";
     EXPECT_EQ(machine.console,
               refused + refused + refused + u"The batch file cannot be found.\r\n");
@@ -91,17 +98,42 @@ TEST(UninstallBatch, AProgramAlreadyGoneLeavesOnlyTheBatchToDelete) {
     EXPECT_EQ(RunBatchScript(UninstallerBatch("\r\n"), {kBatch, u"C:\\", {}}, machine.Host()),
               BatchEnd::BatchFileGone);
     EXPECT_EQ(machine.removeCalls.count(kProgramHost), 0u);
+    EXPECT_TRUE(machine.pauses.empty());
     EXPECT_TRUE(machine.files.empty());
+}
+
+// A program file that can never be deleted: sixty tries about a second apart, then the
+// batch gives up and removes itself, the program file left.
+TEST(UninstallBatch, GivesUpAfterSixtyTriesAMinuteLong) {
+    FakeMachine machine;
+    machine.files = {{kProgramHost, kNeverFree}, {kBatchHost, 0}};
+    EXPECT_EQ(RunBatchScript(UninstallerBatch("\r\n"), {kBatch, u"C:\\", {}}, machine.Host()),
+              BatchEnd::BatchFileGone);
+    EXPECT_EQ(machine.removeCalls[kProgramHost], 60);
+    EXPECT_EQ(machine.pauses, std::vector<uint32_t>(59, 1000u));
+    EXPECT_EQ(machine.files.count(kProgramHost), 1u);
+    EXPECT_EQ(machine.files.count(kBatchHost), 0u);
 }
 
 TEST(UninstallBatch, TheCancellationHookEndsALoopThatWindowsWouldRunOn) {
     FakeMachine machine;
     machine.files = {{kProgramHost, kNeverFree}, {kBatchHost, 0}};
     machine.cancelAfter = 3000;
-    EXPECT_EQ(RunBatchScript(UninstallerBatch("\r\n"), {kBatch, u"C:\\", {}}, machine.Host()),
+    EXPECT_EQ(RunBatchScript("@echo off\r\n:start\r\ndel /f /q \"C:\\x.exe\"\r\ngoto start",
+                             {kBatch, u"C:\\", {}}, machine.Host()),
               BatchEnd::Cancelled);
-    EXPECT_EQ(machine.files.size(), 2u);
-    EXPECT_GT(machine.removeCalls[kProgramHost], 500);
+    EXPECT_GT(machine.removeCalls["/c/x.exe"], 500);
+}
+
+// ping's echoes lie a second apart: N echoes wait N - 1 seconds (4 by default).
+TEST(UninstallBatch, PingWaitsOneSecondLessThanItsEchoes) {
+    FakeMachine machine;
+    EXPECT_EQ(RunBatchScript("@echo off\r\nping -n 3 127.0.0.1 >nul\r\nping localhost\r\n"
+                             "ping /n 1 -w 500 127.0.0.1",
+                             {kBatch, u"C:\\", {}}, machine.Host()),
+              BatchEnd::Completed);
+    EXPECT_EQ(machine.pauses, (std::vector<uint32_t>{2000, 3000, 0}));
+    EXPECT_EQ(machine.console, u"");
 }
 
 TEST(UninstallBatch, PercentZeroNamesABatchPathWithBlanksAsOneFile) {
@@ -179,6 +211,29 @@ const ScriptCase kScriptCases[] = {
      u"kept\r\n", BatchEnd::Completed},
     {"EchoOnShowsPromptAndCommand", "echo hi\r\n@echo quiet\r\n:label\r\necho off\r\necho",
      u"\r\nC:\\Kyt>echo hi\r\nhi\r\nquiet\r\n\r\nC:\\Kyt>echo off\r\nECHO is off.\r\n",
+     BatchEnd::Completed},
+    {"VariablesAreExpandedEachTimeALineRuns",
+     "@echo off\r\nset Name=a b%%c\r\necho [%name%] [%NAME%] [%unset%]\r\nset name=\r\n"
+     "echo [%name%]",
+     u"[a b%c] [a b%c] []\r\n[]\r\n", BatchEnd::Completed},
+    {"SetACountsAndALoopEndsOnIt",
+     "@echo off\r\nset /a n=0\r\n:loop\r\nset /a n+=2\r\nif %n% lss 7 goto loop\r\n"
+     "set /a n -= 1\r\necho %n%",
+     u"7\r\n", BatchEnd::Completed},
+    {"ComparisonsOfNumbersAndOfText",
+     "@echo off\r\nif 10 gtr 9 echo 1\r\nif 10 geq 10 echo 2\r\nif not 3 equ 3 echo no\r\n"
+     "if -2 lss 1 echo 3\r\nif b gtr a echo 4\r\nif /i ABC equ abc echo 5\r\n"
+     "if ABC equ abc echo no\r\nif 5 neq 05 echo no\r\nif 5 leq 4 echo no",
+     u"1\r\n2\r\n3\r\n4\r\n5\r\n", BatchEnd::Completed},
+    {"OutputToNulIsDropped",
+     "@echo off\r\ndel \"C:\\missing.txt\" >nul\r\ndel C:\\missing.txt 2>nul\r\n"
+     "echo shown\r\necho gone > NUL\r\necho \"a > nul\"",
+     u"shown\r\n\"a > nul\"\r\n", BatchEnd::Completed},
+    {"SetShowsAndSetAWithoutANumberIsRefused",
+     "@echo off\r\nset tries=x\r\nset /a tries+=1\r\nset tr\r\nset none\r\nset /a\r\n"
+     "ping 127.0.0.1 -n\r\nping -n 2",
+     u"Missing operand.\r\ntries=x\r\nEnvironment variable none not defined\r\n"
+     u"The syntax of the command is incorrect.\r\nIP address must be specified.\r\n",
      BatchEnd::Completed},
 };
 

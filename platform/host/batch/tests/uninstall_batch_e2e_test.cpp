@@ -1,5 +1,6 @@
-// The uninstaller's batch on real files: it spins while a real process runs from the
-// program file, deletes that file once the process has ended, then deletes itself.
+// The uninstaller's batch on real files: it tries again and again while a real process
+// runs from the program file, deletes that file once the process has ended, then deletes
+// itself.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,10 @@ class UninstallBatchE2ETest : public ::testing::Test {
             }
         };
         host.cancelled = [this] { return cancel_.load(); };
+        // A twentieth of ping's wait, so that the test does not take the batch's seconds.
+        host.pause = [](uint32_t milliseconds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds / 20));
+        };
         return host;
     }
 
@@ -84,8 +89,10 @@ TEST_F(UninstallBatchE2ETest, DeletesTheProgramAfterItsProcessEndsThenItself) {
 
     std::string p = Utf16ToAnsi(windowsProgram);
     std::ofstream(batch, std::ios::binary)
-        << "@echo off\r\n:start\r\n\tif not exist \"" << p << "\" goto done\r\n\tdel /f /q \"" << p
-        << "\"\r\ngoto start\r\n:done\r\n\tdel /f /q %0";
+        << "@echo off\r\nset tries=0\r\n:start\r\n\tif not exist \"" << p
+        << "\" goto done\r\n\tdel /f /q \"" << p
+        << "\"\r\n\tset /a tries+=1\r\n\tif %tries% geq 60 goto done\r\n"
+           "\tping -n 2 127.0.0.1 >nul\r\ngoto start\r\n:done\r\n\tdel /f /q %0";
 
     BatchHost host = Host();
     BatchEnd end = BatchEnd::Cancelled;
@@ -101,7 +108,7 @@ TEST_F(UninstallBatchE2ETest, DeletesTheProgramAfterItsProcessEndsThenItself) {
 
     ASSERT_EQ(TerminateProcessWithCode(running.process, 0), kErrorSuccess);
     ASSERT_EQ(WaitForProcessExit(running.process, 10000), WaitOutcome::Exited);
-    // A guard against a hang of the test only: the batch itself has no limit.
+    // A guard against a hang of the test only.
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
