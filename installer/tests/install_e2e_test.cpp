@@ -3,11 +3,13 @@
 // message boxes answered from the machine's answers file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "common/config/stored_form.h"
+#include "common/service_control.h"
 #include "common/shell_helpers.h"
 #include "installer/existing/old_scramble.h"
 #include "installer/tests/install_machine.h"
@@ -144,8 +146,15 @@ TEST_F(InstallTest, AFreshInstallationProtectsAndASecondOneKeepsTheConfiguration
     ExpectDriverService(m);
 }
 
+// The folder already exists, made by another account for anyone to write in: the
+// installation makes it root's, without group or other write, so that nobody else can put
+// a file beside the programs.
 TEST_F(InstallTest, NoDesktopShortcutUnlessWantedAndTheDefaultConfiguration) {
     InstallMachine m;
+    const std::string folder = m.machine().root() + "/drives/D/Guard";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     const testing::RunResult run = m.Install("D:\\Guard", {}, false);
     ASSERT_EQ(run.status, 0) << run.output << m.Traces();
     ASSERT_TRUE(m.StopProduct()) << m.Traces();
@@ -155,6 +164,11 @@ TEST_F(InstallTest, NoDesktopShortcutUnlessWantedAndTheDefaultConfiguration) {
               "<KytGuard><Settings><System>1</System><Version>3.0.0.0</Version><SysPass></SysPass>"
               "<AutoLog>1</AutoLog><SysLog>0</SysLog><ProtSelf>1</ProtSelf></Settings><Tasks>"
               "</Tasks>");
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 TEST_F(InstallTest, ThirtyTwoBitWindowsRunsKytGuardSys) {
@@ -216,6 +230,131 @@ TEST_F(InstallTest, Version2IsConvertedAndItsLeftoversRemoved) {
     std::u16string version;
     EXPECT_TRUE(GetFileVersionString(u"D:\\KytSoft\\Guard_old\\KytGdSvc.exe", version));
     EXPECT_EQ(version, u"3.0.0.0");
+}
+
+// A task of config.db keeping D:\\site from change, as the console would add it.
+const std::string kSiteTask =
+    "<File>0</File><Enabled>1</Enabled><NoRead>0</NoRead><NoWrite>1</NoWrite>"
+    "<NoDelete>1</NoDelete><NoExe>0</NoExe><NoCreate>1</NoCreate><NoRaname>1</NoRaname>"
+    "<MainPath>D:\\site</MainPath><#@#>";
+
+// The installer's document with the site task.
+std::string ConfigurationWithTask() {
+    return "<KytGuard><Settings><System>1</System><Version>3.0.0.0</Version><SysPass></SysPass>"
+           "<AutoLog>1</AutoLog><SysLog>0</SysLog><ProtSelf>1</ProtSelf></Settings><Tasks>" +
+           kSiteTask + "</Tasks>";
+}
+
+// An installation whose configuration holds the site task, running with it in force.
+bool InstallWithTask(const InstallMachine& m, std::string& failure) {
+    const testing::RunResult run = m.Install(kDir, {});
+    if (run.status != 0 || !m.WaitForGoodStart(60) || !m.StopProduct()) {
+        failure = "installation: " + run.output + m.Traces();
+        return false;
+    }
+    m.machine().Put("drives/D/site/index.html", "<html>home</html>");
+    m.machine().Put(kDirHost + "/config.db", EncipherToText(ConfigurationWithTask()));
+    if (!StartServiceByName("KytGdSvc") || !m.WaitForRefusedWrite("drives/D/site/index.html", 60) ||
+        !m.WaitForGoodStart(60)) {
+        failure = "the task is not in force: " + m.Traces();
+        return false;
+    }
+    return true;
+}
+
+// An upgrade over the running installation whose one step fails on purpose, through the
+// seam: what is left is a product that runs, with the same configuration and record, and
+// that the next start of the installer finds.
+struct UpgradeFault {
+    const char* name;
+    const char* fault;  // the runner's fail=STEP
+    std::vector<std::string> answers;
+    const char* lastBox;  // the failure's box; none when the installation goes on
+};
+
+void PrintTo(const UpgradeFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+class UpgradeFaultTest : public InstallTest, public ::testing::WithParamInterface<UpgradeFault> {};
+
+TEST_P(UpgradeFaultTest, LeavesAProductThatRunsWithItsConfiguration) {
+    const UpgradeFault& c = GetParam();
+    InstallMachine m;
+    std::string failure;
+    ASSERT_TRUE(InstallWithTask(m, failure)) << failure;
+    const std::string configuration = m.machine().Get(kDirHost + "/config.db");
+    const std::string apppath = "\r\napppath=" + kDir + "\r\n";
+
+    const testing::RunResult upgrade = m.Install(kDir, c.answers, true, c.fault);
+    EXPECT_EQ(upgrade.status, c.lastBox != nullptr ? 3 : 0) << upgrade.output << m.Traces();
+    const std::vector<os::host::BoxRecord> boxes = m.Boxes();
+    ASSERT_EQ(boxes.size(), c.lastBox != nullptr ? 2u : 1u) << m.Traces();
+    EXPECT_EQ(boxes[0].text, "检查到已经安装3.0.0.0版本，是否覆盖安装？");
+    if (c.lastBox != nullptr) {
+        EXPECT_THAT(boxes[1].text, StartsWith(c.lastBox));
+    }
+    EXPECT_TRUE(m.WaitForRefusedWrite("drives/D/site/index.html", 60)) << m.Traces();
+    EXPECT_EQ(m.ServiceState("KytGdSvc"), os::kServiceRunning);
+
+    // The installer's next start finds the installation (No then changes nothing).
+    const testing::RunResult next = m.Install(kDir, {"no"});
+    EXPECT_THAT(next.output, HasSubstr("found=1 version=3.0.0.0 directory=" + kDir));
+    ASSERT_TRUE(m.StopProduct()) << m.Traces();
+    EXPECT_EQ(m.machine().Get(kDirHost + "/config.db"), configuration);
+    EXPECT_THAT(m.machine().Get("drives/C/Windows/KytGuard.db"), HasSubstr(apppath));
+    for (const char* name : {"KytGuard.exe", "KytGdSvc.exe", "Uninstall.exe"}) {
+        EXPECT_EQ(std::filesystem::file_size(m.machine().root() + "/" + kDirHost + "/" + name),
+                  std::filesystem::file_size(
+                      name == std::string("KytGdSvc.exe") ? KYT_SERVICE_PROGRAM : KYT_STUB_PROGRAM))
+            << name;
+    }
+    EXPECT_EQ(std::filesystem::file_size(m.machine().root() +
+                                         "/drives/C/Windows/System32/drivers/KytGuard64.sys"),
+              std::filesystem::file_size(KYT_DRIVER_PROGRAM));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UpgradeFaultTest,
+    ::testing::Values(UpgradeFault{"FolderAccess", "access", {"yes"}, "设置安装目录权限失败!"},
+                      UpgradeFault{"DriverFile",
+                                   "write:\\drivers\\KytGuard64.sys",
+                                   {"yes"},
+                                   "拷贝驱动文件失败，权限不足!"},
+                      UpgradeFault{"Registration", "register", {"yes", "no"}, "注册驱动服务失败"},
+                      UpgradeFault{"Console", "write:\\KytGuard.exe", {"yes"}, "写入UI文件失败"},
+                      UpgradeFault{"Service", "write:\\KytGdSvc.exe", {"yes"}, "写入文件失败!"},
+                      UpgradeFault{"Uninstaller", "write:\\Uninstall.exe", {"yes"}, nullptr},
+                      UpgradeFault{"Record", "write:\\KytGuard.db", {"yes"}, nullptr}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A 2.0.0.0 file that does not descramble to an old document (another scramble key, a
+// damaged file): nothing converted and nothing lost — the old bytes kept beside the new
+// default configuration, and the user told where.
+TEST_F(InstallTest, Version2AFileThatIsNoOldDocumentIsKeptBeside) {
+    InstallMachine m;
+    const os::host::TempMachine& files = m.machine();
+    const std::string dir = "drives/D/KytSoft/Guard_old";
+    ASSERT_TRUE(RegisterOldService(m, dir, KYT_OLD_SERVICE_PROGRAM, u"D:\\KytSoft\\Guard_old"));
+    ScrambleKey other = OldScrambleKey();
+    other.addendQ += 3;
+    const std::string stored = testing::Scramble(
+        "<Data><Enabled>1</Enabled><MainPath>D:\\site</MainPath><MainNoPara>15</MainNoPara>"
+        "</Data>",
+        other);
+    files.Put(dir + "/config.db", stored);
+
+    const testing::RunResult run = m.Install("D:\\KytSoft\\Guard_old", {"yes"});
+    ASSERT_EQ(run.status, 0) << run.output << m.Traces();
+    const std::vector<os::host::BoxRecord> boxes = m.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text,
+              "旧版本的配置文件无法转换，原文件已保留为D:\\KytSoft\\Guard_old\\config.db.old，"
+              "请重新添加保护任务！");
+    EXPECT_EQ(boxes[1].style, 0x30u);
+    ASSERT_TRUE(m.StopProduct()) << m.Traces();
+    EXPECT_EQ(files.Get(dir + "/config.db.old"), stored);
+    EXPECT_EQ(DecipherFromText(files.Get(dir + "/config.db")).substr(0, 10), "<KytGuard>");
 }
 
 // Installations that end early need no filter: these run as any user.

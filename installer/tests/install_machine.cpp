@@ -52,8 +52,8 @@ InstallMachine::~InstallMachine() {
 }
 
 RunResult InstallMachine::Install(const std::string& directory,
-                                  const std::vector<std::string>& answers,
-                                  bool desktopShortcut) const {
+                                  const std::vector<std::string>& answers, bool desktopShortcut,
+                                  const std::string& fault) const {
     std::vector<os::host::QueuedAnswer> queued;
     for (const std::string& word : answers) {
         os::host::QueuedAnswer answer;
@@ -65,6 +65,9 @@ RunResult InstallMachine::Install(const std::string& directory,
     std::vector<std::string> words = {KYT_INSTALLER_RUNNER, directory};
     if (!desktopShortcut) {
         words.push_back("nodesktop");
+    }
+    if (!fault.empty()) {
+        words.push_back("fail=" + fault);
     }
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -129,6 +132,18 @@ std::uint32_t InstallMachine::ServiceState(const std::string& name) const {
 bool InstallMachine::WaitForProtection(double seconds) const {
     const std::string marker = machine_.drive('D') + "/kytTamperProofDriver.txt";
     const std::string probe = "timeout -s KILL 15 sh -c 'echo x > " + marker + "' 2>/dev/null";
+    return Eventually(seconds, [&] { return std::system(probe.c_str()) != 0; });
+}
+
+bool InstallMachine::WaitForGoodStart(double seconds) const {
+    const std::string probe = "timeout -s KILL 15 grep -q SYSOK=1 \"" + machine_.root() +
+                              "/drives/C/Windows/KytGuard.db\"";
+    return Eventually(seconds, [&] { return std::system(probe.c_str()) == 0; });
+}
+
+bool InstallMachine::WaitForRefusedWrite(const std::string& relative, double seconds) const {
+    const std::string probe = "timeout -s KILL 15 sh -c 'echo x >> \"" + machine_.root() + "/" +
+                              relative + "\"' 2>/dev/null";
     return Eventually(seconds, [&] { return std::system(probe.c_str()) != 0; });
 }
 

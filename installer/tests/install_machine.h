@@ -27,9 +27,10 @@ class InstallMachine {
     InstallMachine& operator=(const InstallMachine&) = delete;
 
     const os::host::TempMachine& machine() const { return machine_; }
-    // The worker with `answers` queued for its message boxes ("yes", "no", ...).
+    // The worker with `answers` queued for its message boxes ("yes", "no", ...); `fault`
+    // names a step that fails on purpose (the runner's fail=STEP).
     RunResult Install(const std::string& directory, const std::vector<std::string>& answers,
-                      bool desktopShortcut = true) const;
+                      bool desktopShortcut = true, const std::string& fault = "") const;
     std::vector<os::host::BoxRecord> Boxes() const;
     // Every debugger text so far, one a line, as the programs wrote them.
     std::string Traces() const;
@@ -40,6 +41,12 @@ class InstallMachine {
     // Waits until a file of the marker name on D: is refused: the driver runs with the
     // service's first rule set.
     bool WaitForProtection(double seconds) const;
+    // Waits until the service has marked its start good (SYSOK=1 in KytGuard.db, a second
+    // after its first configuration pass); a product stopped before that would start its
+    // driver five minutes late the next time (the crash guard).
+    bool WaitForGoodStart(double seconds) const;
+    // Waits until appending to the file below the root is refused (a task in force).
+    bool WaitForRefusedWrite(const std::string& relative, double seconds) const;
     // Stops the application service and the driver, and waits until no drive is mounted.
     bool StopProduct() const;
     bool Mounted() const;

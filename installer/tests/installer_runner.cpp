@@ -1,15 +1,20 @@
-// kyt_installer_runner DIRECTORY [nodesktop]: the installer's worker as the window runs it,
-// on the host machine of KYT_HOST_ROOT and with this program's own payload — detection
-// first, then InstallWorker on a thread of its own. Prints the detection result and, when
-// the installation ends without success, "ended"; exits 0 after an installation (the
-// worker ends the process), 3 otherwise.
+// kyt_installer_runner DIRECTORY [nodesktop] [fail=STEP]: the installer's worker as the
+// window runs it, on the host machine of KYT_HOST_ROOT and with this program's own payload
+// — detection first, then InstallWorker on a thread of its own. Prints the detection result
+// and, when the installation ends without success, "ended"; exits 0 after an installation
+// (the worker ends the process), 3 otherwise. A STEP fails on purpose, through the seam:
+// "write:TEXT" the first write of a file whose path holds TEXT (a full disk), "access" the
+// installation folder's access list, "register" the creation of the driver service.
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "common/text.h"
 #include "installer/existing/detection.h"
 #include "installer/procedure/install_procedure.h"
+#include "installer/tests/fault_areas.h"
 #include "platform/resources.h"
 
 namespace {
@@ -37,14 +42,35 @@ class RunnerHost final : public kyt::installer::InstallerHost {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kyt_installer_runner DIRECTORY [nodesktop]\n");
+        std::fprintf(stderr, "usage: kyt_installer_runner DIRECTORY [nodesktop] [fail=STEP]\n");
         return 2;
+    }
+    bool desktop = true;
+    std::string fault;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "nodesktop") == 0) {
+            desktop = false;
+        } else if (std::strncmp(argv[i], "fail=", 5) == 0) {
+            fault = argv[i] + 5;
+        }
+    }
+    using namespace kyt::installer::testing;
+    FullDiskFiles fullDisk(fault.rfind("write:", 0) == 0 ? kyt::Utf8ToWide(fault.substr(6))
+                                                         : std::u16string(u"\\none\\"));
+    RefusedFolderAccess refusedAccess;
+    NoDriverServiceManager noDriverService;
+    kyt::os::ScopedArea<kyt::os::FileSystem> files(fullDisk);
+    std::optional<kyt::os::ScopedArea<kyt::os::FolderAccess>> access;
+    std::optional<kyt::os::ScopedArea<kyt::os::ServiceManager>> services;
+    if (fault == "access") {
+        access.emplace(refusedAccess);
+    } else if (fault == "register") {
+        services.emplace(noDriverService);
     }
     const kyt::installer::InstalledProduct found = kyt::installer::DetectInstallation();
     std::printf("found=%d version=%s directory=%s\n", found.found ? 1 : 0,
                 kyt::WideToUtf8(found.version).c_str(), kyt::WideToUtf8(found.directory).c_str());
     std::fflush(stdout);
-    const bool desktop = argc < 3 || std::strcmp(argv[2], "nodesktop") != 0;
     RunnerHost host(kyt::Utf8ToWide(argv[1]), desktop, found);
     std::thread worker([&host] { kyt::installer::InstallWorker(&host); });
     worker.join();

@@ -125,6 +125,12 @@ Outcome SetupMachine::Kythost(const std::vector<std::string>& args, int seconds)
     return Spawn(words, folder_);
 }
 
+Outcome SetupMachine::Kyttool(const std::vector<std::string>& args) const {
+    std::vector<std::string> words = {"/usr/bin/timeout", "-s", "KILL", "30", KYTTOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    return Spawn(words, folder_);
+}
+
 bool SetupMachine::StartSetup() {
     const Outcome started =
         Kythost({"run", "--no-wait", "--quiet", "C:\\KytTest\\KytGuardSetup.exe"});

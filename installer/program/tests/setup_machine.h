@@ -50,6 +50,8 @@ class SetupMachine {
     std::string HostPath(const std::string& windowsPath) const;
 
     Outcome Kythost(const std::vector<std::string>& args, int seconds = 30) const;
+    // The build's kyttool (its files are host paths), under the same time limit.
+    Outcome Kyttool(const std::vector<std::string>& args) const;
 
     // Starts the installer without waiting and finds its window; false when none came.
     bool StartSetup();

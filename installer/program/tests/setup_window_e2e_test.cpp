@@ -5,8 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <chrono>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -152,6 +156,17 @@ TEST(SetupWindow, TheDirectoryButtonTakesTheChosenFolder) {
     }
 }
 
+// The number of boxes shown so far with `text`.
+std::size_t BoxCount(const SetupMachine& machine, const std::string& text) {
+    const std::string boxes = machine.Boxes();
+    std::size_t count = 0;
+    for (std::size_t at = boxes.find(text); at != std::string::npos;
+         at = boxes.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 TEST(SetupWindow, AFoundInstallationFixesTheDirectory) {
     SetupMachine machine;
     // An installation as detection finds one: the service program, with its file version,
@@ -182,21 +197,13 @@ TEST(SetupWindow, AFoundInstallationFixesTheDirectory) {
         HasSubstr("  提醒  当前系统已安装3.0.0.0版的Kyt·免费防篡改系统，只能进行覆盖安装升级。\n"));
     EXPECT_EQ(machine.Control("DirPathEd").text, "C:\\KytSoft\\Guard_111111");
 
+    // A dropped folder cannot replace it either: the same warning, the directory kept.
     ASSERT_EQ(machine.Ui("drop", {"C:\\KytTest"}).status, 0);
+    EXPECT_TRUE(SetupMachine::WaitUntil(
+        [&] { return BoxCount(machine, "只能进行覆盖安装升级") == 2; }, 10));
     edit = machine.Control("DirPathEd");
-    EXPECT_EQ(edit.text, "C:\\KytTest");
+    EXPECT_EQ(edit.text, "C:\\KytSoft\\Guard_111111");
     EXPECT_TRUE(edit.Has("readonly"));
-}
-
-// The number of boxes shown so far with `text`.
-std::size_t BoxCount(const SetupMachine& machine, const std::string& text) {
-    const std::string boxes = machine.Boxes();
-    std::size_t count = 0;
-    for (std::size_t at = boxes.find(text); at != std::string::npos;
-         at = boxes.find(text, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 TEST(SetupWindow, AFailedInstallationLeavesTheButtonUsableAgain) {
@@ -289,6 +296,84 @@ TEST_P(SetupInstallation, APressedButtonInstallsTheProduct) {
     const std::string shortcut =
         machine.HostPath("C:\\Users\\Administrator\\Desktop\\Kyt·vidoz[免费版].lnk");
     EXPECT_EQ(std::filesystem::exists(shortcut), !clearOption);
+}
+
+// Whether a mount of the machine's drives is there (the host driver's filter).
+bool Filtered(const SetupMachine& machine) {
+    return ReadFile("/proc/self/mounts").find(" " + machine.root() + "/drives/") !=
+           std::string::npos;
+}
+
+// A shell line under a time limit (the drives may be filtered); its exit status.
+int Shell(const std::string& line) {
+    const int status = std::system(("timeout -s KILL 15 sh -c '" + line + "' 2>/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The service marks its start good a second after its first configuration pass; a product
+// stopped before would start its driver five minutes late (the crash guard).
+bool WaitForGoodStart(const SetupMachine& machine) {
+    const std::string record = machine.HostPath("C:\\Windows\\KytGuard.db");
+    return SetupMachine::WaitUntil([&] { return Shell("grep -q SYSOK=1 \"" + record + "\"") == 0; },
+                                   60);
+}
+
+bool StopProduct(const SetupMachine& machine) {
+    machine.Kythost({"sc", "stop", "KytGdSvc"});
+    return SetupMachine::WaitUntil([&] { return !Filtered(machine); }, 60);
+}
+
+// The site task in force: appending to the page is refused.
+bool SiteGuarded(const SetupMachine& machine) {
+    const std::string page = machine.HostPath("D:\\site\\index.html");
+    return SetupMachine::WaitUntil([&] { return Shell("echo x >> \"" + page + "\"") != 0; }, 60);
+}
+
+// An upgrade over the running product, started from drive C:, which the product's driver
+// filters: pressing 立即安装 stops the product and with it that filter, and the installer
+// goes on from memory. The product runs again, with the same config.db and its task.
+TEST(SetupUpgrade, OverTheRunningProductFromAFilteredDriveKeepsItsConfiguration) {
+    SetupMachine machine({}, KYT_INSTALLING_SETUP_PROGRAM);
+    const std::string installed = machine.HostPath("C:\\KytSoft\\Guard_e2e");
+    std::filesystem::create_directories(machine.HostPath("D:\\site"));
+    std::ofstream(machine.HostPath("D:\\site\\index.html")) << "<html>home</html>";
+    ASSERT_TRUE(machine.StartSetup());
+    ASSERT_EQ(machine.Ui("type", {"DirPathEd", "C:\\KytSoft\\Guard_e2e"}).status, 0);
+    ASSERT_EQ(machine.Ui("click", {"InstallationBtn"}).status, 0);
+    ASSERT_TRUE(SetupMachine::WaitUntil([&] { return !machine.SetupRunning(); }, 120))
+        << machine.Boxes();
+    ASSERT_TRUE(WaitForGoodStart(machine));
+
+    // A task added while the product was stopped, then the product running with it.
+    ASSERT_TRUE(StopProduct(machine));
+    const Outcome added = machine.Kyttool({"task", "add", installed + "/config.db", "D:\\site"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    const std::string configuration = ReadFile(installed + "/config.db");
+    ASSERT_EQ(machine.Kythost({"sc", "start", "KytGdSvc"}).status, 0);
+    ASSERT_TRUE(SiteGuarded(machine));
+    ASSERT_TRUE(WaitForGoodStart(machine));
+    ASSERT_TRUE(Filtered(machine));
+
+    // The same installer again, from the filtered drive C:.
+    ASSERT_TRUE(machine.StartSetup());
+    const ControlLine edit = machine.Control("DirPathEd");
+    EXPECT_EQ(edit.text, "C:\\KytSoft\\Guard_e2e");
+    EXPECT_TRUE(edit.Has("readonly"));
+    ASSERT_EQ(machine.Kythost({"answer", "yes"}).status, 0);
+    ASSERT_EQ(machine.Ui("click", {"InstallationBtn"}).status, 0);
+    ASSERT_TRUE(SetupMachine::WaitUntil([&] { return !machine.SetupRunning(); }, 120))
+        << machine.Boxes();
+    const std::string boxes = machine.Boxes();
+    EXPECT_EQ(BoxCount(machine, "  提醒  "), 1u) << boxes;
+    EXPECT_THAT(boxes, HasSubstr("检查到已经安装3.0.0.0版本，是否覆盖安装？"));
+
+    EXPECT_THAT(machine.Kythost({"sc", "query", "KytGdSvc"}).out, HasSubstr("RUNNING"));
+    EXPECT_TRUE(SiteGuarded(machine)) << machine.Kythost({"dbgview"}).out;
+    ASSERT_TRUE(WaitForGoodStart(machine));
+    ASSERT_TRUE(StopProduct(machine));
+    EXPECT_EQ(ReadFile(installed + "/config.db"), configuration);
+    EXPECT_THAT(ReadFile(machine.HostPath("C:\\Windows\\KytGuard.db")),
+                HasSubstr("apppath=C:\\KytSoft\\Guard_e2e\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Option, SetupInstallation, ::testing::Values(false, true),
