@@ -4,14 +4,16 @@
 # everything — the files, the record, both services (KytGdSvc running), the shortcut, the
 # console started — and the program ends with exit code 0. Started again, the installer
 # finds the installation: the directory button only warns, and a No to the overwrite
-# question changes nothing.
-# Usage: install.sh RUN_FOLDER KytGuardSetup.exe
+# question changes nothing. The target folder, made beforehand for anyone to write in, is
+# left read and execute for Everyone (what of its access list Wine keeps).
+# Usage: install.sh RUN_FOLDER KytGuardSetup.exe PROGRAMS_FOLDER
 source "$(dirname "$0")/../scripts/wine_lib.sh"
 source "$(dirname "$0")/window_lib.sh"
 kyt_wine_require
 [ -n "${DISPLAY:-}" ] || kyt_fail "no display recorded by the setup"
 folder=$(kyt_case_folder setup-install)
 cp "$1" "$folder/KytGuardSetup.exe"
+cp "$2/kyt_wine_folder_access.exe" "$folder/"
 setup='C:\KytWine\setup-install\KytGuardSetup.exe'
 target='C:\KytWine\installed\Guard_1'
 target_dir=$kyt_drive_c/KytWine/installed/Guard_1
@@ -28,6 +30,8 @@ kyt_setup_stop
 kyt_close_consoles || true
 kyt_remove_installation_traces
 rm -rf "$kyt_drive_c/KytWine/installed"
+mkdir -p "$target_dir"
+chmod 0777 "$target_dir"
 
 install_button_idle() {
     kyt_expect_colour "$1" "$(kyt_shot "$window" "$2")" 245 330 'b > 200 && r < 80'
@@ -68,6 +72,13 @@ kyt_expect "event source's types" "$(kyt_reg_value "$kyt_event_source_key" Types
 [ -s "$kyt_desktop_link" ] || kyt_fail "no desktop shortcut"
 echo "ok: desktop shortcut"
 kyt_close_started_console "$target_dir"
+access=$kyt_run/install-access.txt
+kyt_wine 30 'C:\KytWine\setup-install\kyt_wine_folder_access.exe' "$target" | tr -d '\r' >"$access" ||
+    kyt_fail "the installation folder's security not read: $(cat "$access")"
+grep -qx 'Ace=S-1-1-0 0x1200a9 0x3' "$access" ||
+    kyt_fail "Everyone is not left read and execute in $target: $(tr '\n' ' ' <"$access")"
+kyt_expect "others' bits of the installation folder" "$(stat -c %A "$target_dir" | cut -c8-10)" r-x
+echo "ok: the installation folder is read and execute for Everyone"
 
 # Started again: the installation is found; No to overwriting leaves it as it is.
 # The installer's part of the record; the running service changes SYSOK on its own time.

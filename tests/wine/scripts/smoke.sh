@@ -47,6 +47,27 @@ wow64)
     [ ! -e "$windows/syswow64/kyt_wow64_real.txt" ] || kyt_fail "unredirected file in SysWOW64"
     echo "ok: probe files landed in SysWOW64 and System32"
     ;;
+folder_access)
+    # The installation folder's access list. Wine 8 keeps no DACL of its own for a file:
+    # it answers GetFileSecurityW from the Unix mode (owner the prefix's user, SYSTEM and
+    # the owner full control, Everyone as the "other" bits), and it maps a DACL that is set
+    # onto that mode. So what shows here is Everyone losing write; the protection, the
+    # owner and the Administrators entry only a real Windows keeps.
+    probe=$folder/open
+    rm -rf "$probe"
+    mkdir -p "$probe"
+    chmod 0777 "$probe"
+    out=$kyt_run/$case_name-folder_access.out
+    run_smoke folder_access "$win_folder\\open"
+    tr -d '\r' <"$out" | grep -qx 'Ace=S-1-1-0 0x1301ff 0x3' ||
+        kyt_fail "Everyone cannot write in the open folder to begin with"
+    run_smoke folder_access protect "$win_folder\\open"
+    tr -d '\r' <"$out" | grep -qx 'Restrict=0' || kyt_fail "the access list was not set"
+    tr -d '\r' <"$out" | grep -qx 'Ace=S-1-1-0 0x1200a9 0x3' ||
+        kyt_fail "Everyone is not left read and execute"
+    kyt_expect "others' bits of the folder" "$(stat -c %A "$probe" | cut -c8-10)" r-x
+    echo "ok: Everyone read and execute only, as Wine keeps it"
+    ;;
 *)
     kyt_fail "no such case: $case_name"
     ;;
