@@ -146,7 +146,7 @@ TEST_F(InstallTest, AFreshInstallationProtectsAndASecondOneKeepsTheConfiguration
     ExpectDriverService(m);
 }
 
-// The folder already exists, made by another account for anyone to write in: the
+// The folder already exists, made by another account (65534) for anyone to write in: the
 // installation makes it root's, without group or other write, so that nobody else can put
 // a file beside the programs.
 TEST_F(InstallTest, NoDesktopShortcutUnlessWantedAndTheDefaultConfiguration) {
@@ -169,6 +169,25 @@ TEST_F(InstallTest, NoDesktopShortcutUnlessWantedAndTheDefaultConfiguration) {
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_gid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+    // As the account that made the folder would try it: a batch planted beside the
+    // programs is refused, while a folder open to all still takes one (the account does
+    // reach the drive).
+    const std::string open = m.machine().root() + "/drives/D/open";
+    std::filesystem::create_directories(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    for (const std::string& path : {m.machine().root(), m.machine().root() + "/drives",
+                                    m.machine().drive('D')}) {
+        ASSERT_EQ(::chmod(path.c_str(), 0711), 0) << path;
+    }
+    auto plant = [](const std::string& file) {
+        return std::system(("timeout -s KILL 15 setpriv --reuid=65534 --regid=65534 "
+                            "--clear-groups sh -c 'echo x > \"" + file + "\"' 2>/dev/null")
+                               .c_str());
+    };
+    EXPECT_EQ(plant(open + "/Uninstall.BAT"), 0);
+    EXPECT_NE(plant(folder + "/Uninstall.BAT"), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Uninstall.BAT"));
 }
 
 TEST_F(InstallTest, ThirtyTwoBitWindowsRunsKytGuardSys) {
