@@ -134,7 +134,7 @@ TEST_F(NonAdministratorTest, KillWorksWithoutTheDebugPrivilege) {
     EXPECT_FALSE(EnableDebugPrivilege());
     const std::string name = UniqueName();
     os::Process& console = Start(Install("KytSoft", name + ".exe"));
-    KillProcessByName(Utf8ToWide(name));
+    KillProcessByName(Utf8ToWide(name + ".exe"));
     EXPECT_EQ(ExitCodeOf(console), 0u);
 }
 
