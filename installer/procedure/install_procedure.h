@@ -1,5 +1,6 @@
 // The installation sequence: a fixed list of steps, each of which succeeds or shows its
-// message box and ends the sequence. Nothing is rolled back.
+// message box and ends the sequence. A fresh installation keeps what it wrote; an upgrade
+// that ends puts the old installation back and starts it again (SavedInstallation).
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,9 @@
 namespace kyt::host {
 namespace {
 
+// cmd's longest line after expansion; it refuses a longer one.
+constexpr size_t kMaxLine = 8191;
+
 struct Flow {
     enum Kind { Next, Jump, Stop } kind = Next;
     long target = 0;
@@ -39,8 +42,12 @@ class Runner {
             BatchCommand& stored = program_.lines[index];
             BatchCommand reparsed;
             if (stored.kind == BatchCommandKind::Reparsed) {
-                reparsed = ParseExpandedLine(
-                    program_, index, ExpandPercents(stored.text, arg0_, &variables_), invocation_);
+                const std::u16string expanded = ExpandPercents(stored.text, arg0_, &variables_);
+                if (expanded.size() > kMaxLine) {
+                    Print(u"The input line is too long.\r\n");
+                    return BatchEnd::SyntaxError;
+                }
+                reparsed = ParseExpandedLine(program_, index, expanded, invocation_);
             }
             BatchCommand& line = stored.kind == BatchCommandKind::Reparsed ? reparsed : stored;
             silent_ = line.silent;

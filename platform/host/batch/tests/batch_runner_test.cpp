@@ -229,6 +229,9 @@ const ScriptCase kScriptCases[] = {
      "@echo off\r\ndel \"C:\\missing.txt\" >nul\r\ndel C:\\missing.txt 2>nul\r\n"
      "echo shown\r\necho gone > NUL\r\necho \"a > nul\"",
      u"shown\r\n\"a > nul\"\r\n", BatchEnd::Completed},
+    {"ALineTooLongAfterItsExpansionEndsTheBatch",
+     "@echo off\r\nset a=0123456789abcdef\r\n:grow\r\nset a=%a%%a%\r\ngoto grow",
+     u"The input line is too long.\r\n", BatchEnd::SyntaxError},
     {"SetShowsAndSetAWithoutANumberIsRefused",
      "@echo off\r\nset tries=x\r\nset /a tries+=1\r\nset tr\r\nset none\r\nset /a\r\n"
      "ping 127.0.0.1 -n\r\nping -n 2",
