@@ -35,6 +35,8 @@ class CheckKernel final : public core::KernelServices {
     const char* CurrentProcessNameField() override;
     bool GetProcessImagePath(uintptr_t processId, core::WideText* path) override;
     void ReleaseProcessImagePath(core::WideText* path) override;
+    // The asking program runs as the installation runs its own programs.
+    bool ProcessIsAdministrator(uintptr_t) override { return true; }
     bool WideToAnsi(core::WideText text, char* out, uint32_t capacity, uint32_t* written) override;
     bool FileExists(void*, core::Text) override { return false; }
     bool OpenProcess(uintptr_t processId, core::ProcessHandle* handle) override;

@@ -127,7 +127,7 @@ void Run(benchmark::State& bench, const Table& table, const std::string& name, b
     FreeMatcher(fake, state.matcher);
     size_t withoutMatcher = fake.LiveBytes(PoolType::kPaged) + fake.LiveBytes(PoolType::kNonPaged);
     fake.ResetPeak();
-    state.matcher = BuildMatcher(fake, state.ruleTable);
+    state.matcher = BuildMatcher(fake, state.ruleTable, state.exceptionCase);
     bench.counters["matcher_kept_bytes"] = static_cast<double>(before - withoutMatcher);
     bench.counters["matcher_peak_bytes"] = static_cast<double>(
         fake.PeakBytes(PoolType::kPaged) + fake.PeakBytes(PoolType::kNonPaged) - withoutMatcher);

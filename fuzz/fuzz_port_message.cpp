@@ -107,7 +107,7 @@ void MaybeUseTrie(DriverState& state, kyt::core::test::FakeServices& fake, Input
     if (in.Byte() % 4 != 0 || state.matcher == nullptr || LoadFlag(state.rulesPending) != 0)
         return;
     FreeMatcher(fake, state.matcher);
-    state.matcher = BuildMatcher(fake, state.ruleTable, 0);
+    state.matcher = BuildMatcher(fake, state.ruleTable, state.exceptionCase, 0);
 }
 
 void Request(DriverState& state, kyt::core::test::FakeServices& fake, Input& in) {

@@ -9,6 +9,7 @@ namespace {
 constexpr uint32_t kFileDispositionInformation = 13;
 constexpr uint32_t kFileRenameInformation = 10;
 constexpr uint32_t kFileBasicInformation = 4;
+static_assert(kFileLinkInformation == 11, "FileLinkInformation");
 
 constexpr uint32_t FILE_SUPERSEDE = 0;
 constexpr uint32_t FILE_OPEN = 1;
@@ -32,6 +33,8 @@ uint8_t ClassifySetInformation(uint32_t informationClass) {
             return kKindDelete;
         case kFileRenameInformation:
             return kKindRename;
+        case kFileLinkInformation:
+            return kKindCreate;  // a new name; ClassifyLink also looks at the file's own rules
         case kFileBasicInformation:
             return kKindModify;
         default:
@@ -107,6 +110,17 @@ RenameVerdict ClassifyRename(const DriverState& state, Text source, Text target)
     if (t)
         return RenameVerdict{IsDenied(state, target, kKindCreate), kKindCreate};
     return RenameVerdict{false, kKindNone};
+}
+
+RenameVerdict ClassifyLink(const DriverState& state, Text source, Text target) {
+    // A second name would carry the file out of its rules: whatever they keep from
+    // being changed, deleted or read must not get a name they do not cover.
+    constexpr uint8_t kKept[] = {kKindModify, kKindDelete, kKindRead};
+    for (uint8_t kind : kKept) {
+        if (IsDenied(state, source, kind))
+            return RenameVerdict{true, kind};
+    }
+    return RenameVerdict{IsDenied(state, target, kKindCreate), kKindCreate};
 }
 
 }  // namespace kyt::core

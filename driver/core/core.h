@@ -44,6 +44,24 @@ inline constexpr uint8_t IRP_MJ_WRITE = 4;
 inline constexpr uint8_t IRP_MJ_SET_INFORMATION = 6;
 inline constexpr uint8_t IRP_MJ_SET_SECURITY = 21;
 
+// A hard link is IRP_MJ_SET_INFORMATION with this class (the kernel layer gives
+// FileLinkInformationEx the same): name is the existing file, and the link's new
+// name comes in the renameTarget fields (FILE_LINK_INFORMATION has the layout of
+// FILE_RENAME_INFORMATION). It is judged by ClassifyLink.
+inline constexpr uint32_t kFileLinkInformation = 11;
+
+// How faithfully a request's texts name their files (RequestFacts::nameForm and
+// targetForm). A character the rules cannot hold stands as "?", which no Windows
+// name holds, so the text never names another file; inside a task such a name is
+// refused (PreOperation). The kernel layer's names are always exact.
+enum NameForm : uint8_t {
+    kNameExact = 0,
+    // A character has no form in the ANSI code page (the host: invalid UTF-8, an emoji).
+    kNameNoAnsiForm = 1,
+    // A character Windows forbids in names (the host: "\\" or ":" inside a Linux name).
+    kNameForbiddenCharacter = 2,
+};
+
 // What the core needs of one request; the kernel layer fills it from the
 // Filter Manager's callback data, tests and tools from text.
 struct RequestFacts {
@@ -53,11 +71,14 @@ struct RequestFacts {
     uint32_t parameter;
     const char* name;    // normalized name in ANSI, without trailing "\"
     int32_t nameLength;  // bytes
-    // Rename information buffer present (FILE_RENAME_INFORMATION), its
-    // FileName units and their count (FileNameLength / 2).
+    // Rename or link information buffer present (FILE_RENAME_INFORMATION,
+    // FILE_LINK_INFORMATION), its FileName units and their count (FileNameLength / 2).
     bool renamePresent;
     const char16_t* renameTarget;
     int32_t renameTargetLength;
+    // NameForm of name and of the rename or link target.
+    uint8_t nameForm;
+    uint8_t targetForm;
     bool fileObjectValid;  // name buffer and device object present and valid
     uintptr_t processId;
     // The volume below this filter that the request is on (Windows: the filter
@@ -92,9 +113,14 @@ uint8_t ClassifyOperation(DriverState& state, uint8_t majorFunction, uint32_t pa
 
 struct RenameVerdict {
     bool denied;
-    uint8_t kind;  // Delete, Rename, Create or kKindNone
+    uint8_t kind;  // Delete, Rename, Create or kKindNone; a link also Modify or Read
 };
 RenameVerdict ClassifyRename(const DriverState& state, Text source, Text target);
+// A hard link of source (the existing file) at target (mapped, possibly empty): a
+// Create at target, and refused where source's rules forbid Modify, Delete or Read,
+// which the second name would escape (refused with that kind, checked in this order).
+// The record of a refused link, as of a rename, names the source.
+RenameVerdict ClassifyLink(const DriverState& state, Text source, Text target);
 
 // Copies at most 31 bytes of the current process's short name into a
 // zero-filled buffer of 32 bytes or more; false when there is none.

@@ -6,10 +6,10 @@
 namespace kyt::core {
 namespace {
 
-int32_t MatchingException(const ProtectionRule& rule, Text path) {
+int32_t MatchingException(const ProtectionRule& rule, Text path, TextCase textCase) {
     for (int32_t j = 0; j < rule.exceptionCount; ++j) {
         int32_t position = 0;
-        if (FindText(path, View(rule.exceptionTexts[j]), &position))
+        if (FindTextCased(path, View(rule.exceptionTexts[j]), textCase, &position))
             return j;  // only the first matching text counts
     }
     return -1;
@@ -26,7 +26,7 @@ RuleExplanation ExplainRuleDecision(const DriverState& state, Text path, uint8_t
         const ProtectionRule& rule = table.rules[i];
         if (!RuleMatches(rule, path))
             continue;
-        const int32_t exception = MatchingException(rule, path);
+        const int32_t exception = MatchingException(rule, path, state.exceptionCase);
         const bool denied = exception < 0 ? DenyFlag(rule, kind) != 0 : AllowFlag(rule, kind) == 0;
         if (denied)
             return RuleExplanation{true, i, exception};

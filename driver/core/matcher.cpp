@@ -15,18 +15,20 @@ namespace {
 
 struct FoldedRule {
     const uint8_t* path;  // folded rule path
+    const uint8_t* raw;   // the rule path as written (the table's own bytes)
     uint16_t length;
     uint8_t matchMode;
     uint8_t hasExceptions;
     uint8_t deny[8];       // by OperationKind
     uint8_t allowDeny[8];  // what a matching exception text makes of the kind
-    TextScan afterPath;    // the texts' scan over the rule path
+    TextScan afterPath;    // the texts' scan over the rule path (as the texts see it)
 };
 
 }  // namespace
 
 struct ExceptionMatcher {
     int32_t ruleCount;
+    TextCase exceptionCase;
     FoldedRule rules[kRuleTableSize];
     // Exactly one of the two.
     TextAutomaton* automaton;
@@ -90,6 +92,7 @@ void FoldRules(ExceptionMatcher& m, const RuleTable& table) {
         for (uint16_t k = 0; k < r.path.length; ++k)
             paths[k] = FoldByte(static_cast<uint8_t>(r.path.buffer[k]));
         f.path = paths;
+        f.raw = reinterpret_cast<const uint8_t*>(r.path.buffer);
         f.length = r.path.length;
         paths += r.path.length;
         f.matchMode = r.matchMode;
@@ -110,7 +113,7 @@ bool BuildTexts(KernelServices& services, const RuleTable& table, const TextOrde
     bool dense =
         TextAutomatonDense(states) && fixed + TextAutomatonBuildBytes(states, true) <= budget;
     if (dense || fixed + TextAutomatonBuildBytes(states, false) <= budget) {
-        m.automaton = BuildTextAutomaton(services, table, states, dense);
+        m.automaton = BuildTextAutomaton(services, table, states, dense, order.textCase);
         return m.automaton != nullptr;
     }
     m.trie = BuildTextTrie(services, table, order);
@@ -133,10 +136,13 @@ TextScan Start(const ExceptionMatcher& m) {
     return m.automaton != nullptr ? TextAutomatonStart(*m.automaton) : TextScan{0, 0};
 }
 
+// Folding texts see a path's head as the folded rule path; exact ones see the rule
+// path's own bytes, so their scan holds for paths that spell the head that way.
 void ScanRulePaths(ExceptionMatcher& m) {
     for (int32_t i = 0; i < m.ruleCount; ++i) {
         FoldedRule& r = m.rules[i];
-        Text path{reinterpret_cast<const char*>(r.path), r.length};
+        const uint8_t* head = m.exceptionCase == TextCase::kExact ? r.raw : r.path;
+        Text path{reinterpret_cast<const char*>(head), r.length};
         if (m.automaton != nullptr) {
             r.afterPath = TextAutomatonRun(*m.automaton, Start(m), path, 0, 0, kAll);
         } else {
@@ -148,11 +154,14 @@ void ScanRulePaths(ExceptionMatcher& m) {
 
 }  // namespace
 
-ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table, size_t budget) {
+ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table,
+                               TextCase exceptionCase, size_t budget) {
     TextOrder order{};
-    if (!OrderTexts(services, table, &order))
+    if (!OrderTexts(services, table, exceptionCase, &order))
         return nullptr;
     ExceptionMatcher* m = CarveHeader(services, table);
+    if (m != nullptr)
+        m->exceptionCase = exceptionCase;
     if (m != nullptr && !BuildTexts(services, table, order, budget, *m)) {
         services.Free(m, kStringPoolTag);
         m = nullptr;
@@ -207,8 +216,15 @@ bool MatcherIsDenied(const ExceptionMatcher& m, Text path, uint8_t kind) {
     if ((denyOnHit | denyOnMiss) == 0)
         return false;
     // Every matching rule path is a prefix of path (folded), so the scan over
-    // the longest one is known from the build: resume behind it.
-    uint64_t hits = TextHits(m, longest->afterPath, path, longest->length, denyOnHit, denyOnMiss);
+    // the longest one is known from the build: resume behind it. Exact texts
+    // resume only behind a head spelled as the rule path is.
+    uint64_t hits = 0;
+    if (m.exceptionCase == TextCase::kExact &&
+        !EqualExact(longest->raw, reinterpret_cast<const uint8_t*>(path.bytes), longest->length)) {
+        hits = TextHits(m, Start(m), path, 0, denyOnHit, denyOnMiss);
+    } else {
+        hits = TextHits(m, longest->afterPath, path, longest->length, denyOnHit, denyOnMiss);
+    }
     return (hits & denyOnHit) != 0 || (hits & denyOnMiss) != denyOnMiss;
 }
 

@@ -18,11 +18,12 @@ namespace kyt::core {
 // a rule with texts matches, at PASSIVE or APC level.
 inline constexpr size_t kMatcherBudgetBytes = size_t{2} << 20;
 
-// Builds from the current rule table; null when memory runs out (IsDenied then
-// scans plainly, with the same answers). A smaller budget only makes the trie
-// serve sooner (tests).
+// Builds from the current rule table, its exception texts meeting paths in
+// exceptionCase (the state's); null when memory runs out (IsDenied then scans
+// plainly, with the same answers). A smaller budget only makes the trie serve
+// sooner (tests).
 ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table,
-                               size_t budget = kMatcherBudgetBytes);
+                               TextCase exceptionCase, size_t budget = kMatcherBudgetBytes);
 void FreeMatcher(KernelServices& services, ExceptionMatcher* matcher);
 
 bool MatcherIsDenied(const ExceptionMatcher& matcher, Text path, uint8_t kind);

@@ -41,7 +41,8 @@ const char* TrustedName(Text name) {
     return nullptr;
 }
 
-// Trusted: a trusted name, run from the guarded prefix (prefix + name exactly).
+// Trusted: a trusted name, run from the guarded prefix (prefix + name exactly), with
+// administrator rights (an ordinary account can run the installed programs too).
 bool IsTrustedProcess(DriverState& state, Text name, uintptr_t processId) {
     const char* trusted = TrustedName(name);
     const CountedString& prefix = state.guardedPrefix;
@@ -59,7 +60,7 @@ bool IsTrustedProcess(DriverState& state, Text name, uintptr_t processId) {
                       EqualText(Text{image + prefix.length, kTrustedNameLength},
                                 Text{trusted, kTrustedNameLength});
     s.Free(block, kStringPoolTag);
-    return trustedNow;
+    return trustedNow && s.ProcessIsAdministrator(processId);
 }
 
 // Converts and maps the rename target; mapped stays empty when any step fails.
@@ -97,9 +98,40 @@ bool SelfGuardDenies(const DriverState& state, Text path, bool targetKnown, Text
     return IsInGuardedTree(state, path) || (targetKnown && IsInGuardedTree(state, target));
 }
 
+// The rules cannot be applied to a name they cannot hold: inside a task, any request
+// on a name without an ANSI form, and a new name (a create, a rename's or link's
+// target) with a character Windows forbids, is refused.
+bool NameUnjudgeable(const DriverState& state, const RequestFacts& f, Text path, uint8_t kind,
+                     bool targetKnown, Text target) {
+    bool created = f.majorFunction == IRP_MJ_CREATE && kind == kKindCreate;
+    bool name = f.nameForm == kNameNoAnsiForm || (created && f.nameForm != kNameExact);
+    if (name && IsUnderAnyRule(state, path))
+        return true;
+    return targetKnown && f.targetForm != kNameExact && IsUnderAnyRule(state, target);
+}
+
+void Judge(const DriverState& state, const RequestFacts& f, Text path, uint8_t kind, bool link,
+           bool targetKnown, Text target, Outcome* out) {
+    RenameVerdict v{false, kind};
+    if (link) {
+        v = ClassifyLink(state, path, target);
+    } else if (targetKnown) {
+        v = ClassifyRename(state, path, target);
+    } else {
+        v.denied = IsDenied(state, path, kind);
+    }
+    if (!v.denied && NameUnjudgeable(state, f, path, kind, targetKnown, target)) {
+        v.denied = true;
+        v.kind = v.kind != kKindNone ? v.kind : kind;
+    }
+    out->deny = out->record = v.denied;
+    out->kind = v.kind;
+}
+
 // Steps from the rename target on; the caller holds the table lock shared.
 void Decide(DriverState& state, const RequestFacts& f, Text path, uint8_t kind, Outcome* out) {
-    bool targetKnown = kind == kKindRename && f.renamePresent;
+    bool link = f.majorFunction == IRP_MJ_SET_INFORMATION && f.parameter == kFileLinkInformation;
+    bool targetKnown = (kind == kKindRename || link) && f.renamePresent;
     CountedString mapped{};
     if (targetKnown)
         MapTarget(state, f, &mapped);
@@ -115,13 +147,8 @@ void Decide(DriverState& state, const RequestFacts& f, Text path, uint8_t kind, 
         // passes
     } else if (SelfGuardDenies(state, path, targetKnown, target, kind)) {
         out->deny = true;
-    } else if (targetKnown) {
-        RenameVerdict v = ClassifyRename(state, path, target);
-        out->deny = out->record = v.denied;
-        out->kind = v.kind;
     } else {
-        out->deny = out->record = IsDenied(state, path, kind);
-        out->kind = kind;
+        Judge(state, f, path, kind, link, targetKnown, target, out);
     }
     ReleaseOwnedString(*state.services, &mapped);
 }

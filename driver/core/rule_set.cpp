@@ -57,7 +57,7 @@ void BuildTables(DriverState& state, ProtectionRule* rules, Tables* out) {
         if (BuildRule(s, entry, &table.rules[table.count]))
             ++table.count;
     }
-    out->matcher = BuildMatcher(s, table);
+    out->matcher = BuildMatcher(s, table, state.exceptionCase);
 }
 
 void StoreSettings(Settings& to, const Settings& from) {

@@ -43,7 +43,7 @@ bool IsDeniedPlain(const DriverState& state, Text path, uint8_t kind) {
         uint8_t denied = DenyFlag(rule, kind);
         for (int32_t j = 0; j < rule.exceptionCount; ++j) {
             int32_t position = 0;
-            if (FindText(path, View(rule.exceptionTexts[j]), &position)) {
+            if (FindTextCased(path, View(rule.exceptionTexts[j]), state.exceptionCase, &position)) {
                 denied = AllowFlag(rule, kind) == 0 ? 1 : 0;
                 break;  // only the first matching text counts
             }

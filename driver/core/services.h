@@ -69,6 +69,12 @@ class KernelServices {
     virtual bool GetProcessImagePath(uintptr_t processId, WideText* path) = 0;
     virtual void ReleaseProcessImagePath(WideText* path) = 0;
 
+    // Whether the process runs with administrator rights (Windows: the LocalSystem
+    // account or an elevated administrator token; the host: effective uid 0); false
+    // when it cannot be told. Asked of a request's own process once its image was
+    // found to be a trusted program of the installation folder.
+    virtual bool ProcessIsAdministrator(uintptr_t processId) = 0;
+
     // UTF-16 to ANSI in the system code page; false when the result does not
     // fit in capacity bytes or cannot be converted. No terminator is written.
     virtual bool WideToAnsi(WideText text, char* out, uint32_t capacity, uint32_t* written) = 0;

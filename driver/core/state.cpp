@@ -18,9 +18,10 @@ static void FreeBlock(KernelServices& services, void* block) {
         services.Free(block, kStringPoolTag);
 }
 
-bool InitDriverState(DriverState* state, KernelServices* services) {
+bool InitDriverState(DriverState* state, KernelServices* services, CoreOptions options) {
     FillZero(state, sizeof(DriverState));
     state->services = services;
+    state->exceptionCase = options.exceptionCase;
     KernelServices& s = *services;
     state->ruleTable.rules = static_cast<ProtectionRule*>(
         AllocateZeroed(s, PoolType::kPaged, sizeof(ProtectionRule) * kRuleTableSize));

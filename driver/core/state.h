@@ -84,8 +84,17 @@ struct Settings {
 // applied; null means IsDenied scans the table plainly.
 struct ExceptionMatcher;
 
+// Choices of the platform, fixed for the driver's life.
+struct CoreOptions {
+    // Windows: exception texts fold ASCII case like every other comparison. The host:
+    // an exception place applies only to its own spelling, since "upload" and "UPLOAD"
+    // are two folders there.
+    TextCase exceptionCase = TextCase::kFoldAscii;
+};
+
 struct DriverState {
     KernelServices* services;
+    TextCase exceptionCase;  // from CoreOptions
     Settings settings;
     RuleTable ruleTable;
     CountedString guardedPrefix;
@@ -104,7 +113,7 @@ struct DriverState {
 
 // State of load: every table created and empty, every flag and setting 0.
 // False on allocation failure, with nothing left allocated.
-bool InitDriverState(DriverState* state, KernelServices* services);
+bool InitDriverState(DriverState* state, KernelServices* services, CoreOptions options = {});
 
 // Frees every table and buffer; the state may be initialised again afterwards.
 void ReleaseAllTables(DriverState& state);

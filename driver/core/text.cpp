@@ -60,15 +60,26 @@ bool EqualText(Text a, Text b) {
     return a.length == b.length && EqualBytes(a.bytes, b.bytes, a.length);
 }
 
+static bool EqualExactBytes(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 bool FindText(Text haystack, Text needle, int32_t* position) {
+    return FindTextCased(haystack, needle, TextCase::kFoldAscii, position);
+}
+
+bool FindTextCased(Text haystack, Text needle, TextCase textCase, int32_t* position) {
     *position = 0;
-    if (EqualText(haystack, needle))
-        return true;
     if (needle.length > haystack.length)
         return false;
+    auto equal = textCase == TextCase::kExact ? EqualExactBytes : EqualBytes;
     int32_t last = static_cast<int32_t>(haystack.length) - static_cast<int32_t>(needle.length);
     for (int32_t i = 0; i <= last; ++i) {
-        if (EqualBytes(haystack.bytes + i, needle.bytes, needle.length)) {
+        if (equal(haystack.bytes + i, needle.bytes, needle.length)) {
             *position = i;
             return true;
         }

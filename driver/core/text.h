@@ -37,8 +37,14 @@ constexpr uint8_t FoldByte(uint8_t c) {
 }
 bool EqualText(Text a, Text b);  // same length, equal ignoring ASCII case
 
+// How exception texts meet paths: ASCII letters folded, as Windows names compare, or
+// byte for byte, for a platform whose names are case-sensitive (the host's Linux
+// names). Rule paths always fold: a task that also covers other spellings protects more.
+enum class TextCase : uint8_t { kFoldAscii = 0, kExact = 1 };
+
 // Finds the first occurrence of needle; an empty needle is found at 0.
 bool FindText(Text haystack, Text needle, int32_t* position);
+bool FindTextCased(Text haystack, Text needle, TextCase textCase, int32_t* position);
 bool StartsWith(Text text, Text prefix);
 bool EndsWith(Text text, Text suffix);
 int32_t CountParts(Text text, Text separator);

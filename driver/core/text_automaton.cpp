@@ -1,11 +1,13 @@
 #include "driver/core/text_automaton.h"
 
 #include "driver/core/bytes.h"
+#include "driver/core/text_order.h"
 
 namespace kyt::core {
 
 struct TextAutomaton {
     int32_t stateCount;
+    TextCase textCase;      // of the edges' bytes
     int32_t rootNext[256];  // the root's goto function, complete (0 = stay at root)
     uint64_t* outMask;      // per state: rules with a text ending here or at a suffix
     int32_t* fail;
@@ -14,7 +16,8 @@ struct TextAutomaton {
     int32_t* edgeTarget;  // children of a state are contiguous, sorted by byte
     uint8_t* edgeByte;
     // Small automata also get the full transition table over raw bytes
-    // (256 entries per state, ASCII letters folded in): one load per byte.
+    // (256 entries per state, ASCII letters folded in when the texts fold): one
+    // load per byte.
     uint16_t* dense;
 };
 
@@ -77,10 +80,10 @@ int32_t TrieStep(Trie& t, int32_t node, uint8_t c) {
     return made;
 }
 
-bool TrieInsert(Trie& t, Text text, uint64_t ruleBit) {
+bool TrieInsert(Trie& t, Text text, TextCase textCase, uint64_t ruleBit) {
     int32_t node = 0;
     for (uint16_t i = 0; i < text.length && node >= 0; ++i) {
-        node = TrieStep(t, node, FoldByte(static_cast<uint8_t>(text.bytes[i])));
+        node = TrieStep(t, node, CaseByte(textCase, static_cast<uint8_t>(text.bytes[i])));
     }
     if (node < 0)
         return false;
@@ -104,7 +107,7 @@ void FillDenseRow(TextAutomaton& m, int32_t node) {
     uint16_t* row = m.dense + static_cast<size_t>(node) * 256u;
     const uint16_t* fallback = m.dense + static_cast<size_t>(m.fail[node]) * 256u;
     for (int32_t c = 0; c < 256; ++c) {
-        int32_t next = Child(m, node, FoldByte(static_cast<uint8_t>(c)));
+        int32_t next = Child(m, node, CaseByte(m.textCase, static_cast<uint8_t>(c)));
         if (next >= 0) {
             row[c] = static_cast<uint16_t>(next);
         } else {
@@ -168,8 +171,8 @@ struct Carver {
 };
 
 // The trie of every exception text, in temporary memory of exactly its states.
-bool BuildTrie(KernelServices& services, const RuleTable& table, size_t states, Trie* t,
-               void** block) {
+bool BuildTrie(KernelServices& services, const RuleTable& table, size_t states, TextCase textCase,
+               Trie* t, void** block) {
     *block = services.Allocate(PoolType::kPaged, TemporaryBytes(states), kStringPoolTag);
     if (*block == nullptr)
         return false;
@@ -187,7 +190,7 @@ bool BuildTrie(KernelServices& services, const RuleTable& table, size_t states, 
         const ProtectionRule& r = table.rules[i];
         for (int32_t j = 0; j < r.exceptionCount; ++j) {
             // More states than counted would be a fault of the count: never overrun.
-            if (!TrieInsert(*t, View(r.exceptionTexts[j]), uint64_t{1} << i))
+            if (!TrieInsert(*t, View(r.exceptionTexts[j]), textCase, uint64_t{1} << i))
                 return false;
         }
     }
@@ -217,7 +220,7 @@ TextAutomaton* Carve(KernelServices& services, size_t states, bool dense) {
 }
 
 uint32_t SparseNext(const TextAutomaton& m, uint32_t from, uint8_t raw) {
-    uint8_t c = FoldByte(raw);
+    uint8_t c = CaseByte(m.textCase, raw);
     int32_t state = static_cast<int32_t>(from);
     for (;;) {
         int32_t next = Child(m, state, c);
@@ -244,13 +247,14 @@ size_t TextAutomatonBuildBytes(size_t states, bool dense) {
 }
 
 TextAutomaton* BuildTextAutomaton(KernelServices& services, const RuleTable& table, size_t states,
-                                  bool dense) {
+                                  bool dense, TextCase textCase) {
     TextAutomaton* m = Carve(services, states, dense);
     if (m == nullptr)
         return nullptr;
+    m->textCase = textCase;
     Trie t{};
     void* temporary = nullptr;
-    if (!BuildTrie(services, table, states, &t, &temporary)) {
+    if (!BuildTrie(services, table, states, textCase, &t, &temporary)) {
         if (temporary != nullptr)
             services.Free(temporary, kStringPoolTag);
         services.Free(m, kStringPoolTag);

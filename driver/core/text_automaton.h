@@ -22,9 +22,9 @@ size_t TextAutomatonBuildBytes(size_t states, bool dense);
 // Whether a dense table is built for that many states.
 bool TextAutomatonDense(size_t states);
 // Paged memory; null when it cannot be had (the dense table alone may be
-// left out, the sparse form then answers alone).
+// left out, the sparse form then answers alone). states: the trie's in textCase.
 TextAutomaton* BuildTextAutomaton(KernelServices& services, const RuleTable& table, size_t states,
-                                  bool dense);
+                                  bool dense, TextCase textCase);
 void FreeTextAutomaton(KernelServices& services, TextAutomaton* automaton);
 
 // The scan before any byte; a scan over path's bytes from `from` on.

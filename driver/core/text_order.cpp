@@ -2,11 +2,11 @@
 
 namespace kyt::core {
 
-uint16_t CommonFoldedPrefix(Text a, Text b) {
+uint16_t CommonPrefix(TextCase textCase, Text a, Text b) {
     uint16_t n = a.length < b.length ? a.length : b.length;
     uint16_t i = 0;
-    while (i < n && FoldByte(static_cast<uint8_t>(a.bytes[i])) ==
-                        FoldByte(static_cast<uint8_t>(b.bytes[i]))) {
+    while (i < n && CaseByte(textCase, static_cast<uint8_t>(a.bytes[i])) ==
+                        CaseByte(textCase, static_cast<uint8_t>(b.bytes[i]))) {
         ++i;
     }
     return i;
@@ -14,22 +14,23 @@ uint16_t CommonFoldedPrefix(Text a, Text b) {
 
 namespace {
 
-bool Less(const RuleTable& table, TextRef x, TextRef y) {
+bool Less(const RuleTable& table, TextCase textCase, TextRef x, TextRef y) {
     Text a = TextOf(table, x), b = TextOf(table, y);
-    uint16_t i = CommonFoldedPrefix(a, b);
+    uint16_t i = CommonPrefix(textCase, a, b);
     if (i == a.length || i == b.length)
         return a.length < b.length;
-    return FoldByte(static_cast<uint8_t>(a.bytes[i])) < FoldByte(static_cast<uint8_t>(b.bytes[i]));
+    return CaseByte(textCase, static_cast<uint8_t>(a.bytes[i])) <
+           CaseByte(textCase, static_cast<uint8_t>(b.bytes[i]));
 }
 
-void SiftDown(const RuleTable& table, TextRef* refs, int32_t at, int32_t count) {
+void SiftDown(const RuleTable& table, TextCase textCase, TextRef* refs, int32_t at, int32_t count) {
     for (;;) {
         int32_t child = 2 * at + 1;
         if (child >= count)
             return;
-        if (child + 1 < count && Less(table, refs[child], refs[child + 1]))
+        if (child + 1 < count && Less(table, textCase, refs[child], refs[child + 1]))
             ++child;
-        if (!Less(table, refs[at], refs[child]))
+        if (!Less(table, textCase, refs[at], refs[child]))
             return;
         TextRef t = refs[at];
         refs[at] = refs[child];
@@ -39,14 +40,14 @@ void SiftDown(const RuleTable& table, TextRef* refs, int32_t at, int32_t count) 
 }
 
 // Heap sort: no recursion and no memory beyond the refs themselves.
-void Sort(const RuleTable& table, TextRef* refs, int32_t count) {
+void Sort(const RuleTable& table, TextCase textCase, TextRef* refs, int32_t count) {
     for (int32_t i = count / 2 - 1; i >= 0; --i)
-        SiftDown(table, refs, i, count);
+        SiftDown(table, textCase, refs, i, count);
     for (int32_t end = count - 1; end > 0; --end) {
         TextRef t = refs[0];
         refs[0] = refs[end];
         refs[end] = t;
-        SiftDown(table, refs, 0, end);
+        SiftDown(table, textCase, refs, 0, end);
     }
 }
 
@@ -56,7 +57,7 @@ void Count(const RuleTable& table, TextOrder* order) {
     Text previous{nullptr, 0};
     for (int32_t i = 0; i < order->count; ++i) {
         Text t = TextOf(table, order->refs[i]);
-        uint16_t common = CommonFoldedPrefix(previous, t);
+        uint16_t common = CommonPrefix(order->textCase, previous, t);
         if (t.length > common) {
             order->trieStates += t.length - common;
             ++order->uniqueTexts;
@@ -67,8 +68,10 @@ void Count(const RuleTable& table, TextOrder* order) {
 
 }  // namespace
 
-bool OrderTexts(KernelServices& services, const RuleTable& table, TextOrder* order) {
+bool OrderTexts(KernelServices& services, const RuleTable& table, TextCase textCase,
+                TextOrder* order) {
     *order = TextOrder{};
+    order->textCase = textCase;
     int32_t count = 0;
     for (int32_t i = 0; i < table.count; ++i)
         count += table.rules[i].exceptionCount;
@@ -82,7 +85,7 @@ bool OrderTexts(KernelServices& services, const RuleTable& table, TextOrder* ord
         for (int32_t j = 0; j < table.rules[i].exceptionCount; ++j)
             order->refs[order->count++] = TextRef{static_cast<uint8_t>(i), static_cast<uint8_t>(j)};
     }
-    Sort(table, order->refs, order->count);
+    Sort(table, textCase, order->refs, order->count);
     Count(table, order);
     return true;
 }

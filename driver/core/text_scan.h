@@ -41,6 +41,20 @@ inline bool EqualFolded(const uint8_t* folded, const uint8_t* raw, size_t n) {
     return true;
 }
 
+// Two byte runs equal as they are, a word at a time.
+inline bool EqualExact(const uint8_t* a, const uint8_t* b, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (LoadWord(a + i) != LoadWord(b + i))
+            return false;
+    }
+    for (; i < n; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 // Where a scan over a path stands: the form's own position and the rules
 // (bit i = rule i) with a text seen so far.
 struct TextScan {

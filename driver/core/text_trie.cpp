@@ -43,6 +43,7 @@ size_t LabelBytes(const TextOrder& order) {
 }  // namespace
 
 struct TextTrie {
+    TextCase textCase;  // of the labels
     uint64_t rootMask;  // rules with an empty text: found everywhere
     uint16_t rootChild[256];
     int32_t nodeCount;
@@ -66,6 +67,7 @@ struct Builder {
     uint8_t* labels;
     uint32_t labelsUsed;
     uint16_t count;
+    TextCase textCase;
 };
 
 struct Frame {
@@ -98,7 +100,7 @@ uint16_t AddLeaf(Builder& b, uint16_t parent, Text t, uint16_t common, uint64_t 
     LinkedNode& n = b.nodes[leaf];
     n = LinkedNode{bit, b.labelsUsed, 0, 0, static_cast<uint8_t>(t.length - common), 0};
     for (uint16_t i = common; i < t.length; ++i)
-        b.labels[b.labelsUsed++] = FoldByte(static_cast<uint8_t>(t.bytes[i]));
+        b.labels[b.labelsUsed++] = CaseByte(b.textCase, static_cast<uint8_t>(t.bytes[i]));
     n.firstByte = b.labels[n.label];
     AppendChild(b, parent, leaf);
     return leaf;
@@ -118,7 +120,7 @@ void Insert(const RuleTable& table, const TextOrder& order, Builder& b, uint64_t
             *rootMask |= bit;
             continue;
         }
-        uint16_t common = CommonFoldedPrefix(previous, t);
+        uint16_t common = CommonPrefix(order.textCase, previous, t);
         if (common == t.length) {  // the same text as the one before
             b.nodes[stack[top].node].endMask |= bit;
             continue;
@@ -175,10 +177,11 @@ TextTrie* BuildTextTrie(KernelServices& services, const RuleTable& table, const 
     }
     auto* trie = static_cast<TextTrie*>(kept);
     FillZero(trie, sizeof(TextTrie));
+    trie->textCase = order.textCase;
     uint8_t* after = static_cast<uint8_t*>(kept) + Align8(sizeof(TextTrie));
     trie->nodes = reinterpret_cast<TrieNode*>(after);
     trie->labels = after + Align8(MaxNodes(order) * sizeof(TrieNode));
-    Builder b{static_cast<LinkedNode*>(temporary), trie->labels, 0, 1};
+    Builder b{static_cast<LinkedNode*>(temporary), trie->labels, 0, 1, order.textCase};
     FillZero(&b.nodes[0], sizeof(LinkedNode));
     Insert(table, order, b, &trie->rootMask);
     uint8_t* origin =
@@ -216,14 +219,26 @@ struct Walk {
     bool alive;     // the bytes up to the end are the head of some text
 };
 
+// Labels against path bytes: folded, or byte for byte. One instance of each walk
+// per letter case, so the loops carry no test of it.
+template <TextCase kCase>
+struct Cased {
+    static uint8_t Byte(uint8_t c) { return CaseByte(kCase, c); }
+    static bool Equal(const uint8_t* label, const uint8_t* raw, size_t n) {
+        return kCase == TextCase::kFoldAscii ? EqualFolded(label, raw, n)
+                                             : EqualExact(label, raw, n);
+    }
+};
+
 // From p[at]; node is the root's child for its byte.
+template <TextCase kCase>
 Walk WalkFrom(const TextTrie& trie, const uint8_t* p, uint32_t n, uint32_t at, uint16_t node) {
     Walk w{0, false};
     for (;;) {
         const TrieNode& v = trie.nodes[node];
         // The first byte matched when the node was chosen.
         uint32_t take = n - at < v.length ? n - at : v.length;
-        if (!EqualFolded(trie.labels + v.label + 1, p + at + 1, take - 1u))
+        if (!Cased<kCase>::Equal(trie.labels + v.label + 1, p + at + 1, take - 1u))
             return w;
         at += take;
         if (take < v.length) {
@@ -235,34 +250,49 @@ Walk WalkFrom(const TextTrie& trie, const uint8_t* p, uint32_t n, uint32_t at, u
             w.alive = v.childCount != 0;
             return w;
         }
-        node = v.childCount != 0 ? FindChild(trie, v, FoldByte(p[at])) : 0;
+        node = v.childCount != 0 ? FindChild(trie, v, Cased<kCase>::Byte(p[at])) : 0;
         if (node == 0)
             return w;
     }
+}
+
+template <TextCase kCase>
+uint64_t Hits(const TextTrie& trie, Text path, uint32_t from, uint64_t hits, uint64_t stopAny,
+              uint64_t stopAll) {
+    hits |= trie.rootMask;
+    const auto* p = reinterpret_cast<const uint8_t*>(path.bytes);
+    for (uint32_t at = from; at < path.length && !Settled(hits, stopAny, stopAll); ++at) {
+        uint16_t node = trie.rootChild[Cased<kCase>::Byte(p[at])];
+        if (node != 0)
+            hits |= WalkFrom<kCase>(trie, p, path.length, at, node).hits;
+    }
+    return hits;
+}
+
+template <TextCase kCase>
+uint32_t FirstOpenStart(const TextTrie& trie, Text path) {
+    const auto* p = reinterpret_cast<const uint8_t*>(path.bytes);
+    for (uint32_t at = 0; at < path.length; ++at) {
+        uint16_t node = trie.rootChild[Cased<kCase>::Byte(p[at])];
+        if (node != 0 && WalkFrom<kCase>(trie, p, path.length, at, node).alive)
+            return at;
+    }
+    return path.length;
 }
 
 }  // namespace
 
 uint64_t TextTrieHits(const TextTrie& trie, Text path, uint32_t from, uint64_t hits,
                       uint64_t stopAny, uint64_t stopAll) {
-    hits |= trie.rootMask;
-    const auto* p = reinterpret_cast<const uint8_t*>(path.bytes);
-    for (uint32_t at = from; at < path.length && !Settled(hits, stopAny, stopAll); ++at) {
-        uint16_t node = trie.rootChild[FoldByte(p[at])];
-        if (node != 0)
-            hits |= WalkFrom(trie, p, path.length, at, node).hits;
-    }
-    return hits;
+    if (trie.textCase == TextCase::kExact)
+        return Hits<TextCase::kExact>(trie, path, from, hits, stopAny, stopAll);
+    return Hits<TextCase::kFoldAscii>(trie, path, from, hits, stopAny, stopAll);
 }
 
 uint32_t TextTrieFirstOpenStart(const TextTrie& trie, Text path) {
-    const auto* p = reinterpret_cast<const uint8_t*>(path.bytes);
-    for (uint32_t at = 0; at < path.length; ++at) {
-        uint16_t node = trie.rootChild[FoldByte(p[at])];
-        if (node != 0 && WalkFrom(trie, p, path.length, at, node).alive)
-            return at;
-    }
-    return path.length;
+    if (trie.textCase == TextCase::kExact)
+        return FirstOpenStart<TextCase::kExact>(trie, path);
+    return FirstOpenStart<TextCase::kFoldAscii>(trie, path);
 }
 
 }  // namespace kyt::core

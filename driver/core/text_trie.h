@@ -1,6 +1,6 @@
 // The compact form of the exception texts: a trie whose chains of single
 // children are cut into labels (one node per text end or branch, at most two
-// per text), its labels the texts' folded bytes once. A path is searched by a
+// per text), its labels the texts' bytes once (folded when the texts fold). A path is searched by a
 // walk from each start byte; no failure links, so the memory stays near the
 // texts' own size (under 0.8 MB for 64 x 64 texts of 128 bytes).
 #pragma once

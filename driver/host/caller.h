@@ -10,6 +10,7 @@ namespace kyt::hostdrv {
 
 struct Caller {
     pid_t tgid = 0;
+    pid_t tid = 0;            // the requesting thread
     char shortName[32] = {};  // zero-terminated, at most 31 bytes
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "driver/core/core.h"
 #include "platform/host/text/text_codec.h"
 
 namespace kyt::hostdrv {
@@ -13,90 +14,68 @@ bool IsAscii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string Backslashes(std::string_view path) {
-    std::string out(path);
-    std::replace(out.begin(), out.end(), '/', '\\');
+bool ForbiddenInNames(unsigned char c) {
+    return c < 0x20 || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+           c == '>' || c == '|';
+}
+
+// UTF-8 with Windows' separators and every forbidden character as "?" (UTF-8 keeps ASCII
+// bytes for ASCII characters only, so bytes can be looked at one by one).
+std::string WindowsCharacters(std::string_view utf8, bool path, bool* forbidden) {
+    std::string out(utf8);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (path && c == '/') {
+            c = '\\';
+        } else if (ForbiddenInNames(byte) || c == '/') {
+            c = '?';
+            *forbidden = true;
+        }
+    }
     return out;
 }
 
-bool DeviceHeads(std::string_view path, std::string_view device) {
-    if (path.size() < device.size()) {
-        return false;
+WindowsText WindowsFormOf(std::string_view utf8, bool path) {
+    bool forbidden = false;
+    std::string text = WindowsCharacters(utf8, path, &forbidden);
+    WindowsText result;
+    result.form = forbidden ? core::kNameForbiddenCharacter : core::kNameExact;
+    if (IsAscii(text)) {
+        result.ansi = std::move(text);  // ASCII is the same in 936
+        return result;
     }
-    for (std::size_t i = 0; i < device.size(); ++i) {
-        char a = path[i];
-        char b = device[i];
-        if (a >= 'a' && a <= 'z') {
-            a = static_cast<char>(a - 32);
-        }
-        if (b >= 'a' && b <= 'z') {
-            b = static_cast<char>(b - 32);
-        }
-        if (a != b) {
-            return false;
-        }
+    result.ansi = host::Utf16ToAnsi(host::Utf8ToUtf16(text));
+    // Both directions put '?' for what they cannot carry; a round trip shows it.
+    if (host::Utf16ToUtf8(host::AnsiToUtf16(result.ansi)) != text) {
+        result.form = core::kNameNoAnsiForm;
     }
-    return path.size() == device.size() || path[device.size()] == '\\';
-}
-
-// "dir\file" in 936 below a device -> "dir/file" in UTF-8 below the drive's directory.
-std::string LowerRelative(std::string_view rest) {
-    if (rest.empty()) {
-        return ".";
-    }
-    // ASCII is the same in both: only other names need the converter (an iconv_open).
-    std::string relative =
-        IsAscii(rest) ? std::string(rest) : host::Utf16ToUtf8(host::AnsiToUtf16(rest));
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    return relative;
+    return result;
 }
 
 }  // namespace
 
-std::optional<std::string> Utf8To936(std::string_view utf8) {
-    if (IsAscii(utf8)) {
-        return std::string(utf8);  // ASCII is the same in 936
-    }
-    std::string ansi = host::Utf16ToAnsi(host::Utf8ToUtf16(utf8));
-    // Both directions put '?' for what they cannot carry; a round trip shows it.
-    if (host::Utf16ToUtf8(host::AnsiToUtf16(ansi)) != utf8) {
-        return std::nullopt;
-    }
-    return ansi;
+WindowsText WindowsPathOf(std::string_view utf8Path) {
+    return WindowsFormOf(utf8Path, true);
 }
 
-std::optional<std::string> DeviceName(const AttachedDrive& drive, std::string_view fusePath) {
-    std::optional<std::string> path = Utf8To936(fusePath == "/" ? std::string_view() : fusePath);
-    if (!path) {
-        return std::nullopt;
-    }
-    return drive.device + Backslashes(*path);
+WindowsText WindowsNameOf(std::string_view utf8Name) {
+    return WindowsFormOf(utf8Name, false);
 }
 
-std::u16string RenameTargetOf(const AttachedDrive& drive, std::string_view fusePath) {
-    std::string win = std::string("\\??\\") + drive.letter + ":" + Backslashes(fusePath);
-    return host::Utf8ToUtf16(win);
+WindowsText DeviceName(const AttachedDrive& drive, std::string_view fusePath) {
+    WindowsText name = WindowsPathOf(fusePath == "/" ? std::string_view() : fusePath);
+    name.ansi.insert(0, drive.device);
+    return name;
 }
 
-std::optional<LowerPath> LowerPathOn(const AttachedDrive& drive, std::string_view devicePath) {
-    if (!DeviceHeads(devicePath, drive.device)) {
-        return std::nullopt;
-    }
-    std::string_view rest = devicePath.substr(drive.device.size());
-    while (!rest.empty() && rest.front() == '\\') {
-        rest.remove_prefix(1);
-    }
-    return LowerPath{&drive, LowerRelative(rest)};
-}
-
-std::optional<LowerPath> LowerPathOf(const std::vector<AttachedDrive>& drives,
-                                     std::string_view devicePath) {
-    for (const AttachedDrive& drive : drives) {
-        if (std::optional<LowerPath> lower = LowerPathOn(drive, devicePath)) {
-            return lower;
-        }
-    }
-    return std::nullopt;
+WindowsTarget RenameTargetOf(const AttachedDrive& drive, std::string_view fusePath) {
+    bool forbidden = false;
+    const std::string win =
+        std::string("\\??\\") + drive.letter + ":" + WindowsCharacters(fusePath, true, &forbidden);
+    WindowsTarget target;
+    target.units = host::Utf8ToUtf16(win);
+    target.form = WindowsPathOf(fusePath).form;
+    return target;
 }
 
 std::u16string ImageDevicePath(const std::vector<AttachedDrive>& drives,
@@ -110,17 +89,13 @@ std::u16string ImageDevicePath(const std::vector<AttachedDrive>& drives,
             best = &drive;
         }
     }
+    bool forbidden = false;
     if (best == nullptr) {
-        return host::Utf8ToUtf16("\\??\\unix" + Backslashes(hostPath));
+        return host::Utf8ToUtf16("\\??\\unix" + WindowsCharacters(hostPath, true, &forbidden));
     }
-    return host::Utf8ToUtf16(best->device + Backslashes(hostPath.substr(best->directory.size())));
-}
-
-std::string RelativeOf(std::string_view fusePath) {
-    while (!fusePath.empty() && fusePath.front() == '/') {
-        fusePath.remove_prefix(1);
-    }
-    return fusePath.empty() ? std::string(".") : std::string(fusePath);
+    return host::Utf8ToUtf16(
+        best->device +
+        WindowsCharacters(hostPath.substr(best->directory.size()), true, &forbidden));
 }
 
 }  // namespace kyt::hostdrv

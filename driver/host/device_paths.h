@@ -1,12 +1,14 @@
 // Names between the host and the core: a FUSE path on a drive becomes the device form the
-// Filter Manager would report (\Device\HarddiskVolume3\dir\file, code page 936), a device
-// path goes back to the drive's lower directory for the existence test, and a program's
-// host path becomes its image path. A program outside every drive is named
+// Filter Manager would report (\Device\HarddiskVolume3\dir\file, code page 936), and a
+// program's host path becomes its image path. A program outside every drive is named
 // "\??\unix\<host path with backslashes>", the NT form of Wine's unix namespace (the
-// machine's module path uses its Win32 form "\\?\unix\").
+// machine's module path uses its Win32 form "\\?\unix\"). A Linux name may hold what no
+// Windows name can: such a character becomes "?" (which no Windows name holds either), so
+// no text built from a name ever names another place, and the name's NameForm tells the
+// core.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,32 +22,31 @@ struct AttachedDrive {
     int lowerFd = -1;       // O_PATH descriptor of the directory, opened before the mount
 };
 
-// UTF-8 -> code page 936; nullopt when a character has no 936 form (the request then
-// passes unjudged: fail open).
-std::optional<std::string> Utf8To936(std::string_view utf8);
-
-// "/dir/file" on the drive -> device + "\dir\file" in 936; "/" -> the device alone.
-std::optional<std::string> DeviceName(const AttachedDrive& drive, std::string_view fusePath);
-
-// The rename target the Filter Manager would hand on: "\??\D:\dir\new" in UTF-16.
-std::u16string RenameTargetOf(const AttachedDrive& drive, std::string_view fusePath);
-
-struct LowerPath {
-    const AttachedDrive* drive = nullptr;
-    std::string relative;  // "." for the drive's root, else "dir/file"
+// Text in code page 936 as Windows would hold it, and its core::NameForm.
+struct WindowsText {
+    std::string ansi;
+    std::uint8_t form = 0;  // core::NameForm; no 936 form outweighs a forbidden character
 };
 
-// A device path (936, no trailing "\") back to its drive and the path below it.
-std::optional<LowerPath> LowerPathOf(const std::vector<AttachedDrive>& drives,
-                                     std::string_view devicePath);
-// The same on one known drive; nullopt when the path is not on it.
-std::optional<LowerPath> LowerPathOn(const AttachedDrive& drive, std::string_view devicePath);
+// UTF-8 -> code page 936. A character Windows forbids in names (\ : * ? " < > | and the
+// controls; "/" too in a plain name) becomes "?", and so does each character without a
+// 936 form (an invalid byte, an emoji). A path's "/" become "\".
+WindowsText WindowsPathOf(std::string_view utf8Path);
+WindowsText WindowsNameOf(std::string_view utf8Name);
+
+// "/dir/file" on the drive -> device + "\dir\file" in 936; "/" -> the device alone.
+WindowsText DeviceName(const AttachedDrive& drive, std::string_view fusePath);
+
+// The rename or link target the Filter Manager would hand on: "\??\D:\dir\new" in
+// UTF-16 (a forbidden character as "?"; the core gives one without a 936 form "?" too).
+struct WindowsTarget {
+    std::u16string units;
+    std::uint8_t form = 0;
+};
+WindowsTarget RenameTargetOf(const AttachedDrive& drive, std::string_view fusePath);
 
 // The image path of a program file in device form (UTF-16): on the deepest drive whose
-// directory holds it, else under "\??\unix".
+// directory holds it, else under "\??\unix"; forbidden characters as "?".
 std::u16string ImageDevicePath(const std::vector<AttachedDrive>& drives, std::string_view hostPath);
-
-// The FUSE path below the mount ("/a/b" -> "a/b", "/" -> "."), for the *at calls.
-std::string RelativeOf(std::string_view fusePath);
 
 }  // namespace kyt::hostdrv

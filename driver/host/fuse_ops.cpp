@@ -10,9 +10,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "driver/host/judge.h"
+#include "driver/host/lower_names.h"
 
 namespace kyt::hostdrv {
 namespace {
@@ -33,32 +35,47 @@ int Result(int r) {
     return r < 0 ? -errno : 0;
 }
 
-// Path-only calls (xattrs) reach the lower file through the directory descriptor.
-std::string ProcPath(const char* path) {
-    return "/proc/self/fd/" + std::to_string(Lower()) + "/" + RelativeOf(path);
-}
+// Path-only calls (xattrs) reach the lower file through its folder's descriptor, opened
+// beneath the drive; the name lasts as long as the object.
+class ProcPath {
+  public:
+    explicit ProcPath(const char* path) : at_(Lower(), path) {
+        text_ = at_.error() != 0
+                    ? std::string()
+                    : "/proc/self/fd/" + std::to_string(at_.folder()) + "/" + at_.leaf();
+    }
+    // Empty when the folder could not be opened: the call then fails with ENOENT.
+    const char* c_str() const { return text_.c_str(); }
 
-std::string ParentOf(const char* path) {
-    std::string rel = RelativeOf(path);
-    std::size_t slash = rel.rfind('/');
-    return slash == std::string::npos ? std::string(".") : rel.substr(0, slash);
-}
+  private:
+    LowerName at_;
+    std::string text_;
+};
 
 // New files belong to the caller; the group stays the folder's when it is set-group-id.
-void GiveToCaller(const char* path, int fd) {
+// `known`: the new name's folder, when the caller has it open already.
+void GiveToCaller(const char* path, int fd, const LowerName* known = nullptr) {
     const fuse_context* ctx = fuse_get_context();
     if (ctx->uid == 0 && ctx->gid == 0) {
         return;
     }
+    std::optional<LowerName> opened;
+    if (known == nullptr) {
+        opened.emplace(Lower(), path);
+    }
+    const LowerName& at = known != nullptr ? *known : *opened;
+    if (at.error() != 0) {
+        return;
+    }
     struct stat parent;
     gid_t gid = ctx->gid;
-    if (fstatat(Lower(), ParentOf(path).c_str(), &parent, 0) == 0 && (parent.st_mode & S_ISGID)) {
+    if (fstat(at.folder(), &parent) == 0 && (parent.st_mode & S_ISGID)) {
         gid = static_cast<gid_t>(-1);
     }
     if (fd >= 0) {
         (void)!fchown(fd, ctx->uid, gid);
     } else {
-        (void)!fchownat(Lower(), RelativeOf(path).c_str(), ctx->uid, gid, AT_SYMLINK_NOFOLLOW);
+        (void)!fchownat(at.folder(), at.leaf(), ctx->uid, gid, AT_SYMLINK_NOFOLLOW);
     }
 }
 
@@ -79,11 +96,15 @@ int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
     if (fi != nullptr) {
         return Result(fstat(static_cast<int>(fi->fh), st));
     }
-    return Result(fstatat(Lower(), RelativeOf(path).c_str(), st, AT_SYMLINK_NOFOLLOW));
+    return StatBeneath(Lower(), path, st);
 }
 
 int ReadLink(const char* path, char* buffer, size_t size) {
-    ssize_t n = readlinkat(Lower(), RelativeOf(path).c_str(), buffer, size - 1);
+    LowerName at(Lower(), path);
+    if (at.error() != 0) {
+        return -at.error();
+    }
+    ssize_t n = readlinkat(at.folder(), at.leaf(), buffer, size - 1);
     if (n < 0) {
         return -errno;
     }
@@ -95,10 +116,14 @@ int MakeNode(const char* path, mode_t mode, dev_t device) {
     if (int refused = Judge(Context(), Tid(), NewNameRequest(false), path)) {
         return refused;
     }
-    if (mknodat(Lower(), RelativeOf(path).c_str(), mode, device) != 0) {
+    LowerName at(Lower(), path);
+    if (at.error() != 0) {
+        return -at.error();
+    }
+    if (mknodat(at.folder(), at.leaf(), mode, device) != 0) {
         return -errno;
     }
-    GiveToCaller(path, -1);
+    GiveToCaller(path, -1, &at);
     return 0;
 }
 
@@ -106,35 +131,48 @@ int MakeDirectory(const char* path, mode_t mode) {
     if (int refused = Judge(Context(), Tid(), NewNameRequest(true), path)) {
         return refused;
     }
-    if (mkdirat(Lower(), RelativeOf(path).c_str(), mode) != 0) {
+    LowerName at(Lower(), path);
+    if (at.error() != 0) {
+        return -at.error();
+    }
+    if (mkdirat(at.folder(), at.leaf(), mode) != 0) {
         return -errno;
     }
-    GiveToCaller(path, -1);
+    GiveToCaller(path, -1, &at);
     return 0;
+}
+
+int RemoveName(const char* path, int flags) {
+    LowerName at(Lower(), path);
+    return at.error() != 0 ? -at.error() : Result(unlinkat(at.folder(), at.leaf(), flags));
 }
 
 int Unlink(const char* path) {
     if (int refused = Judge(Context(), Tid(), DeleteRequest(), path)) {
         return refused;
     }
-    return Result(unlinkat(Lower(), RelativeOf(path).c_str(), 0));
+    return RemoveName(path, 0);
 }
 
 int RemoveDirectory(const char* path) {
     if (int refused = Judge(Context(), Tid(), DeleteRequest(), path)) {
         return refused;
     }
-    return Result(unlinkat(Lower(), RelativeOf(path).c_str(), AT_REMOVEDIR));
+    return RemoveName(path, AT_REMOVEDIR);
 }
 
 int Symlink(const char* target, const char* path) {
     if (int refused = Judge(Context(), Tid(), NewNameRequest(false), path)) {
         return refused;
     }
-    if (symlinkat(target, Lower(), RelativeOf(path).c_str()) != 0) {
+    LowerName at(Lower(), path);
+    if (at.error() != 0) {
+        return -at.error();
+    }
+    if (symlinkat(target, at.folder(), at.leaf()) != 0) {
         return -errno;
     }
-    GiveToCaller(path, -1);
+    GiveToCaller(path, -1, &at);
     return 0;
 }
 
@@ -142,15 +180,24 @@ int Rename(const char* from, const char* to, unsigned int flags) {
     if (int refused = JudgeRename(Context(), Tid(), from, to)) {
         return refused;
     }
-    return Result(
-        renameat2(Lower(), RelativeOf(from).c_str(), Lower(), RelativeOf(to).c_str(), flags));
+    LowerName source(Lower(), from);
+    LowerName target(Lower(), to);
+    if (source.error() != 0 || target.error() != 0) {
+        return -(source.error() != 0 ? source.error() : target.error());
+    }
+    return Result(renameat2(source.folder(), source.leaf(), target.folder(), target.leaf(), flags));
 }
 
 int Link(const char* from, const char* to) {
-    if (int refused = Judge(Context(), Tid(), NewNameRequest(false), to)) {
+    if (int refused = JudgeLink(Context(), Tid(), from, to)) {
         return refused;
     }
-    return Result(linkat(Lower(), RelativeOf(from).c_str(), Lower(), RelativeOf(to).c_str(), 0));
+    LowerName source(Lower(), from);
+    LowerName target(Lower(), to);
+    if (source.error() != 0 || target.error() != 0) {
+        return -(source.error() != 0 ? source.error() : target.error());
+    }
+    return Result(linkat(source.folder(), source.leaf(), target.folder(), target.leaf(), 0));
 }
 
 int ChangeMode(const char* path, mode_t mode, fuse_file_info* fi) {
@@ -160,7 +207,10 @@ int ChangeMode(const char* path, mode_t mode, fuse_file_info* fi) {
     if (fi != nullptr) {
         return Result(fchmod(static_cast<int>(fi->fh), mode));
     }
-    return Result(fchmodat(Lower(), RelativeOf(path).c_str(), mode, 0));
+    LowerName at(Lower(), path);
+    // The kernel follows links itself and never changes a link's mode.
+    return at.error() != 0 ? -at.error()
+                           : Result(fchmodat(at.folder(), at.leaf(), mode, AT_SYMLINK_NOFOLLOW));
 }
 
 int ChangeOwner(const char* path, uid_t uid, gid_t gid, fuse_file_info* fi) {
@@ -170,7 +220,10 @@ int ChangeOwner(const char* path, uid_t uid, gid_t gid, fuse_file_info* fi) {
     if (fi != nullptr) {
         return Result(fchown(static_cast<int>(fi->fh), uid, gid));
     }
-    return Result(fchownat(Lower(), RelativeOf(path).c_str(), uid, gid, AT_SYMLINK_NOFOLLOW));
+    LowerName at(Lower(), path);
+    return at.error() != 0
+               ? -at.error()
+               : Result(fchownat(at.folder(), at.leaf(), uid, gid, AT_SYMLINK_NOFOLLOW));
 }
 
 int Truncate(const char* path, off_t size, fuse_file_info* fi) {
@@ -180,7 +233,7 @@ int Truncate(const char* path, off_t size, fuse_file_info* fi) {
     if (fi != nullptr) {
         return Result(ftruncate(static_cast<int>(fi->fh), size));
     }
-    int fd = openat(Lower(), RelativeOf(path).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = OpenBeneath(Lower(), path, O_WRONLY | O_NOFOLLOW);
     if (fd < 0) {
         return -errno;
     }
@@ -196,7 +249,9 @@ int SetTimes(const char* path, const timespec times[2], fuse_file_info* fi) {
     if (fi != nullptr) {
         return Result(futimens(static_cast<int>(fi->fh), times));
     }
-    return Result(utimensat(Lower(), RelativeOf(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
+    LowerName at(Lower(), path);
+    return at.error() != 0 ? -at.error()
+                           : Result(utimensat(at.folder(), at.leaf(), times, AT_SYMLINK_NOFOLLOW));
 }
 
 // Handles that can write a protected file are direct I/O: every write reaches the filter
@@ -208,8 +263,12 @@ void ChooseCaching(const char* path, fuse_file_info* fi) {
     fi->keep_cache = direct ? 0 : 1;
 }
 
-int OpenFlagsForLower(int flags) {
-    return (flags & ~(O_CREAT | O_EXCL | O_NOCTTY | kExecOpenFlag)) | O_CLOEXEC;
+// The open flags the lower open takes (openat2 refuses any it does not know); the kernel
+// follows links itself, so a link met here is never opened.
+int LowerOpenFlags(int flags) {
+    constexpr int kKept = O_ACCMODE | O_APPEND | O_NONBLOCK | O_DSYNC | O_SYNC | O_DIRECT |
+                          O_LARGEFILE | O_DIRECTORY | O_NOATIME | O_TRUNC | FASYNC;
+    return (flags & kKept) | O_NOFOLLOW;
 }
 
 int Open(const char* path, fuse_file_info* fi) {
@@ -226,7 +285,7 @@ int Open(const char* path, fuse_file_info* fi) {
     if (int refused = Judge(context, Tid(), CreateRequest(fi->flags, false), path)) {
         return refused;
     }
-    int fd = openat(Lower(), RelativeOf(path).c_str(), OpenFlagsForLower(fi->flags));
+    int fd = OpenBeneath(Lower(), path, LowerOpenFlags(fi->flags));
     if (fd < 0) {
         return -errno;
     }
@@ -239,8 +298,8 @@ int Create(const char* path, mode_t mode, fuse_file_info* fi) {
     if (int refused = Judge(Context(), Tid(), CreateRequest(fi->flags | O_CREAT, false), path)) {
         return refused;
     }
-    int flags = (fi->flags & ~(O_NOCTTY | kExecOpenFlag)) | O_CREAT | O_CLOEXEC;
-    int fd = openat(Lower(), RelativeOf(path).c_str(), flags, mode);
+    int fd = OpenBeneath(Lower(), path, LowerOpenFlags(fi->flags) | O_CREAT | (fi->flags & O_EXCL),
+                         mode);
     if (fd < 0) {
         return -errno;
     }
@@ -321,7 +380,7 @@ int OpenDir(const char* path, fuse_file_info* fi) {
     if (int refused = Judge(Context(), Tid(), CreateRequest(O_RDONLY, true), path)) {
         return refused;
     }
-    int fd = openat(Lower(), RelativeOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = OpenBeneath(Lower(), path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (fd < 0) {
         return -errno;
     }

@@ -52,7 +52,8 @@ std::uint32_t HostDriver::Load(const LoadOptions& options) {
     Unload();
     options_ = options;
     services_.LimitAllocations(options.allocationLimit);
-    if (!core::InitDriverState(&state_, &services_)) {
+    // Linux names are case-sensitive: an exception place is its own spelling only.
+    if (!core::InitDriverState(&state_, &services_, core::CoreOptions{core::TextCase::kExact})) {
         return kStatusInsufficientResources;
     }
     stateMade_ = true;

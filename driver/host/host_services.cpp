@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include "driver/host/caller.h"
+#include "driver/host/lower_names.h"
 #include "driver/host/proc_identity.h"
 #include "platform/host/text/text_codec.h"
 
@@ -158,6 +160,21 @@ void HostKernelServices::ReleaseProcessImagePath(core::WideText* path) {
     *path = core::WideText{nullptr, 0};
 }
 
+// Effective uid 0 of the requesting thread (credentials are a thread's own), or of the
+// process when it is not the request's.
+bool HostKernelServices::ProcessIsAdministrator(uintptr_t processId) {
+    if (processId == 0 || processId > 0x7FFFFFFF) {
+        return false;
+    }
+    const Caller* caller = CurrentCaller();
+    const pid_t task =
+        caller != nullptr && static_cast<uintptr_t>(caller->tgid) == processId && caller->tid > 0
+            ? caller->tid
+            : static_cast<pid_t>(processId);
+    std::optional<uid_t> uid = ReadEffectiveUid(task);
+    return uid && *uid == 0;
+}
+
 namespace {
 
 // ASCII is the same in 936; only other text needs the converter (an iconv_open per call).
@@ -186,19 +203,18 @@ bool HostKernelServices::WideToAnsi(core::WideText text, char* out, uint32_t cap
     return true;
 }
 
-// Below the filter: the request's drive's lower directory, never the mount.
-bool HostKernelServices::FileExists(void* volumeContext, core::Text path) {
-    const std::string_view device(path.bytes, path.length);
-    const auto* drive = static_cast<const AttachedDrive*>(volumeContext);
-    std::optional<LowerPath> lower;
-    if (drive != nullptr) {
-        lower = LowerPathOn(*drive, device);
-    } else if (drives_ != nullptr) {
-        lower = LowerPathOf(*drives_, device);
+// Below the filter, on the request's own name (the core asks only about the request's
+// name, and its text may stand in for a name it cannot hold): looked up beneath the drive's
+// lower descriptor, never through a mount nor above the drive. Missing only when a piece
+// of the name is not there.
+bool HostKernelServices::FileExists(void* volumeContext, core::Text) {
+    const auto* place = static_cast<const RequestPlace*>(volumeContext);
+    if (place == nullptr || place->drive == nullptr) {
+        return false;
     }
     struct stat st;
-    return lower &&
-           fstatat(lower->drive->lowerFd, lower->relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const int r = StatBeneath(place->drive->lowerFd, place->fusePath, &st);
+    return r != -ENOENT && r != -ENOTDIR;
 }
 
 // The launch guard refuses the exec open itself, so no process is ever terminated here.

@@ -1,8 +1,9 @@
 // The core's KernelServices over Linux: heap memory, writer-preferring pthread
 // reader-writer locks (a shared try fails while a replacement waits, so a check passes
 // rather than starving it), local time, the requesting process of the serving thread,
-// image paths from /proc, code page 936, and the existence test on the drives' lower
-// directories. Caller buffers are this process's own (the port server copied them in).
+// image paths and effective uids from /proc, code page 936, and the existence test on the
+// drives' lower directories. Caller buffers are this process's own (the port server copied
+// them in).
 #pragma once
 
 #include <pthread.h>
@@ -22,7 +23,7 @@ class HostKernelServices final : public core::KernelServices {
     HostKernelServices(const HostKernelServices&) = delete;
     HostKernelServices& operator=(const HostKernelServices&) = delete;
 
-    // The drives the existence test and image paths look at; set before mounting.
+    // The drives image paths are named on; set before mounting.
     void SetDrives(const std::vector<AttachedDrive>* drives) { drives_ = drives; }
     // Tests: the next `count` allocations succeed, then every one fails (-1: no limit).
     void LimitAllocations(long count) { allocationsLeft_.store(count); }
@@ -43,8 +44,9 @@ class HostKernelServices final : public core::KernelServices {
     const char* CurrentProcessNameField() override;
     bool GetProcessImagePath(uintptr_t processId, core::WideText* path) override;
     void ReleaseProcessImagePath(core::WideText* path) override;
+    bool ProcessIsAdministrator(uintptr_t processId) override;
     bool WideToAnsi(core::WideText text, char* out, uint32_t capacity, uint32_t* written) override;
-    // volumeContext: the request's AttachedDrive (null: found by the path's device).
+    // volumeContext: the request's RequestPlace (null: nothing exists).
     bool FileExists(void* volumeContext, core::Text path) override;
     bool OpenProcess(uintptr_t processId, core::ProcessHandle* handle) override;
     void TerminateProcess(core::ProcessHandle handle, int32_t exitStatus) override;

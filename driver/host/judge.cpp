@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "driver/host/caller.h"
+#include "driver/host/lower_names.h"
 #include "driver/host/proc_identity.h"
 
 namespace kyt::hostdrv {
@@ -24,15 +25,15 @@ std::optional<Caller> CallerOf(const FilterContext& c, pid_t tid) {
     }
     Caller caller;
     caller.tgid = identity->tgid;
-    std::optional<std::string> name = Utf8To936(identity->shortName);
-    const std::string& bytes = name ? *name : identity->shortName;
-    std::memcpy(caller.shortName, bytes.data(),
-                std::min(bytes.size(), sizeof caller.shortName - 1));
+    caller.tid = tid;
+    // As the process object would hold it: no "|" or other character a record cannot carry.
+    const std::string name = WindowsNameOf(identity->shortName).ansi;
+    std::memcpy(caller.shortName, name.data(), std::min(name.size(), sizeof caller.shortName - 1));
     return caller;
 }
 
 int Decide(const FilterContext& c, pid_t tid, FilterRequest r, std::string_view fusePath,
-           const std::u16string* renameTarget) {
+           const WindowsTarget* renameTarget) {
     core::DriverState& state = *c.state;
     // The name-free exits first, with the thread id: it is below 4 only when the group is.
     if (!core::PreOperationWanted(state, r.majorFunction, r.parameter, true,
@@ -40,24 +41,29 @@ int Decide(const FilterContext& c, pid_t tid, FilterRequest r, std::string_view 
         return 0;
     }
     std::optional<Caller> caller = CallerOf(c, tid);
-    std::optional<std::string> name = DeviceName(*c.drive, fusePath);
-    if (!caller || !name || name->size() > 0xFFFE) {
+    const WindowsText name = DeviceName(*c.drive, fusePath);
+    if (!caller || name.ansi.size() > 0xFFFE) {
         return 0;  // fail open
     }
     ScopedCaller scope(&*caller);
     core::RequestFacts facts{};
     facts.majorFunction = r.majorFunction;
     facts.parameter = r.parameter;
-    facts.name = name->data();
-    facts.nameLength = static_cast<int32_t>(name->size());
+    facts.name = name.ansi.data();
+    facts.nameLength = static_cast<int32_t>(name.ansi.size());
+    facts.nameForm = name.form;
     facts.renamePresent = renameTarget != nullptr;
-    facts.renameTarget = renameTarget != nullptr ? renameTarget->data() : nullptr;
-    facts.renameTargetLength =
-        renameTarget != nullptr ? static_cast<int32_t>(renameTarget->size()) : 0;
+    if (renameTarget != nullptr) {
+        facts.renameTarget = renameTarget->units.data();
+        facts.renameTargetLength = static_cast<int32_t>(renameTarget->units.size());
+        facts.targetForm = renameTarget->form;
+    }
     facts.fileObjectValid = true;
     facts.processId = static_cast<uintptr_t>(caller->tgid);
-    // FUSE hands on no paging I/O; the existence test looks at this drive's lower directory.
-    facts.volumeContext = const_cast<AttachedDrive*>(c.drive);
+    // FUSE hands on no paging I/O. The existence test looks at the request's own name in
+    // this drive's lower directory.
+    RequestPlace place{c.drive, fusePath};
+    facts.volumeContext = &place;
     facts.pagingIo = false;
     return core::PreOperation(state, facts) == core::kPreOpComplete ? -EACCES : 0;
 }
@@ -71,8 +77,13 @@ int Judge(const FilterContext& context, pid_t tid, FilterRequest request,
 
 int JudgeRename(const FilterContext& context, pid_t tid, std::string_view from,
                 std::string_view to) {
-    const std::u16string target = RenameTargetOf(*context.drive, to);
+    const WindowsTarget target = RenameTargetOf(*context.drive, to);
     return Decide(context, tid, RenameRequest(), from, &target);
+}
+
+int JudgeLink(const FilterContext& context, pid_t tid, std::string_view from, std::string_view to) {
+    const WindowsTarget target = RenameTargetOf(*context.drive, to);
+    return Decide(context, tid, LinkRequest(), from, &target);
 }
 
 int GuardExec(const FilterContext& c, pid_t tid, std::string_view fusePath) {
@@ -82,16 +93,18 @@ int GuardExec(const FilterContext& c, pid_t tid, std::string_view fusePath) {
         return 0;
     }
     std::optional<Caller> caller = CallerOf(c, tid);
-    std::optional<std::string> image = DeviceName(*c.drive, fusePath);
-    if (!caller || !image || image->size() > 0xFFFE) {
+    const WindowsText image = DeviceName(*c.drive, fusePath);
+    if (!caller || image.ansi.size() > 0xFFFE) {
         return 0;
     }
     core::KernelServices& s = *state.services;
-    core::Text imageText{image->data(), static_cast<uint16_t>(image->size())};
+    core::Text imageText{image.ansi.data(), static_cast<uint16_t>(image.ansi.size())};
     bool denied = false;
     if (s.TryAcquireShared(core::LockId::kTables)) {
-        denied =
-            Flag(state.tablesUpdating) == 0 && core::IsDenied(state, imageText, core::kKindExecute);
+        // The rules cannot be applied to a name they cannot hold.
+        denied = Flag(state.tablesUpdating) == 0 &&
+                 (core::IsDenied(state, imageText, core::kKindExecute) ||
+                  (image.form == core::kNameNoAnsiForm && core::IsUnderAnyRule(state, imageText)));
         s.ReleaseShared(core::LockId::kTables);
     }
     if (!denied) {
@@ -109,17 +122,17 @@ bool NeedsDirectWrites(const FilterContext& c, std::string_view fusePath) {
     if (Flag(state.settings.protectionEnabled) == 0) {
         return false;
     }
-    std::optional<std::string> name = DeviceName(*c.drive, fusePath);
-    if (!name || name->size() + 1 > 0xFFFE) {
+    WindowsText name = DeviceName(*c.drive, fusePath);
+    if (name.ansi.size() + 1 > 0xFFFE) {
         return true;  // cannot tell: keep the writes where the filter sees them
     }
-    name->push_back('\\');  // rules are written for operation paths with their "\"
+    name.ansi.push_back('\\');  // rules are written for operation paths with their "\"
     core::KernelServices& s = *state.services;
     if (!s.TryAcquireShared(core::LockId::kTables)) {
         return true;
     }
-    bool under =
-        core::IsUnderAnyRule(state, core::Text{name->data(), static_cast<uint16_t>(name->size())});
+    bool under = core::IsUnderAnyRule(
+        state, core::Text{name.ansi.data(), static_cast<uint16_t>(name.ansi.size())});
     s.ReleaseShared(core::LockId::kTables);
     return under;
 }

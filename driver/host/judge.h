@@ -28,10 +28,13 @@ int Judge(const FilterContext& context, pid_t tid, FilterRequest request,
           std::string_view fusePath);
 int JudgeRename(const FilterContext& context, pid_t tid, std::string_view from,
                 std::string_view to);
+// A hard link of `from` at `to`, as Windows' FileLinkInformation.
+int JudgeLink(const FilterContext& context, pid_t tid, std::string_view from, std::string_view to);
 
 // The exec open of a program on this drive: refused, and recorded as an Execute
-// interception, where a rule forbids Execute (the program never starts). Same early
-// exits as the process-creation callback: protection off, tables being replaced.
+// interception, where a rule forbids Execute or where a task holds a program whose name
+// has no 936 form (the program never starts). Same early exits as the process-creation
+// callback: protection off, tables being replaced.
 int GuardExec(const FilterContext& context, pid_t tid, std::string_view fusePath);
 
 // Whether a handle opened now must stay out of the write-back cache: protection is on

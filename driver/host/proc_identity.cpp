@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kyt::hostdrv {
@@ -82,6 +83,42 @@ std::optional<StatusFacts> ParseProcStatus(std::string_view text) {
         return std::nullopt;
     }
     return facts;
+}
+
+std::optional<uid_t> ParseEffectiveUid(std::string_view text) {
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.substr(0, 4) != "Uid:") {
+            continue;
+        }
+        std::string_view rest = FieldValue(line, "Uid:");
+        rest = rest.substr(std::min(rest.find_first_of("\t "), rest.size()));  // past the real uid
+        while (!rest.empty() && (rest.front() == '\t' || rest.front() == ' ')) {
+            rest.remove_prefix(1);
+        }
+        unsigned long long uid = 0;
+        std::size_t digits = 0;
+        for (; digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9'; ++digits) {
+            uid = uid * 10 + static_cast<unsigned>(rest[digits] - '0');
+            if (uid > 0xFFFFFFFFull) {
+                return std::nullopt;
+            }
+        }
+        if (digits == 0) {
+            return std::nullopt;
+        }
+        return static_cast<uid_t>(uid);
+    }
+    return std::nullopt;
+}
+
+std::optional<uid_t> ReadEffectiveUid(pid_t task) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(task));
+    std::optional<std::string> status = ReadSmall(path, 4096);
+    return status ? ParseEffectiveUid(*status) : std::nullopt;
 }
 
 std::string TrimComm(std::string_view text) {

@@ -18,6 +18,11 @@ struct StatusFacts {
 // The "Name:" and "Tgid:" lines of /proc/PID/status; nullopt without a Tgid.
 std::optional<StatusFacts> ParseProcStatus(std::string_view text);
 
+// The effective uid of the "Uid:" line of /proc/PID/status (real, effective, saved, fs).
+std::optional<uid_t> ParseEffectiveUid(std::string_view text);
+// For a thread or process id; nullopt when it has ended.
+std::optional<uid_t> ReadEffectiveUid(pid_t task);
+
 // A comm as /proc/PID/comm gives it: its line end dropped.
 std::string TrimComm(std::string_view text);
 

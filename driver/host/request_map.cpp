@@ -60,6 +60,10 @@ FilterRequest RenameRequest() {
     return {core::IRP_MJ_SET_INFORMATION, FileRenameInformation};
 }
 
+FilterRequest LinkRequest() {
+    return {core::IRP_MJ_SET_INFORMATION, FileLinkInformation};
+}
+
 bool IsExecOpen(int flags) {
     return (flags & kExecOpenFlag) != 0;
 }

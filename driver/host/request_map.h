@@ -19,6 +19,7 @@ inline constexpr std::uint32_t FILE_NON_DIRECTORY_FILE = 0x40;
 
 inline constexpr std::uint32_t FileBasicInformation = 4;
 inline constexpr std::uint32_t FileRenameInformation = 10;
+inline constexpr std::uint32_t FileLinkInformation = 11;
 inline constexpr std::uint32_t FileDispositionInformation = 13;
 
 // The kernel's __FMODE_EXEC, carried in the flags of the open that execve makes.
@@ -32,7 +33,7 @@ struct FilterRequest {
 // open/create flags -> IRP_MJ_CREATE: O_CREAT|O_EXCL FILE_CREATE, O_CREAT|O_TRUNC
 // FILE_OVERWRITE_IF, O_CREAT FILE_OPEN_IF, O_TRUNC FILE_OVERWRITE, else FILE_OPEN.
 FilterRequest CreateRequest(int flags, bool directory);
-// mkdir, mknod, symlink, link: a new name that must not exist.
+// mkdir, mknod, symlink: a new name that must not exist.
 FilterRequest NewNameRequest(bool directory);
 
 FilterRequest ReadRequest();
@@ -45,6 +46,8 @@ FilterRequest SecurityRequest();
 // unlink, rmdir.
 FilterRequest DeleteRequest();
 FilterRequest RenameRequest();
+// link: the existing file's request, its new name going as the target.
+FilterRequest LinkRequest();
 
 bool IsExecOpen(int flags);
 bool OpensForWriting(int flags);

@@ -25,6 +25,7 @@ class NtKernelServices final : public core::KernelServices {
     const char* CurrentProcessNameField() override;
     bool GetProcessImagePath(uintptr_t processId, core::WideText* path) override;
     void ReleaseProcessImagePath(core::WideText* path) override;
+    bool ProcessIsAdministrator(uintptr_t processId) override;
     bool WideToAnsi(core::WideText text, char* out, uint32_t capacity, uint32_t* written) override;
     bool FileExists(void* volumeContext, core::Text path) override;
     bool OpenProcess(uintptr_t processId, core::ProcessHandle* handle) override;

@@ -80,6 +80,12 @@ void NtKernelServices::ReleaseProcessImagePath(core::WideText* path) {
     *path = core::WideText{nullptr, 0};
 }
 
+// The token is not examined yet: as before, a trusted program's image in the
+// installation folder is enough.
+bool NtKernelServices::ProcessIsAdministrator(uintptr_t) {
+    return true;
+}
+
 bool NtKernelServices::OpenProcess(uintptr_t processId, core::ProcessHandle* handle) {
     return OpenProcessHandle(processId, PROCESS_ALL_ACCESS, handle);
 }

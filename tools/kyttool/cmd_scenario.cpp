@@ -7,7 +7,9 @@
 //   rules FILE              command 0 with the bytes of FILE; prints "status 0x%08X"
 //   prefix TEXT             command 1 with TEXT; prints the status
 //   drivemap D:=DEVICE ...  command 3, one 68-byte record per pair; prints the status
-//   process PID NAME IMAGE  short name and device image path of PID
+//   process PID NAME IMAGE [admin=0]
+//                           short name and device image path of PID; admin=0: it
+//                           runs without administrator rights (default admin=1)
 //   exists PATH             PATH exists for the existence test
 //   clock H:M:S             the local time ClockText reads from now on (0:0:0 at start)
 //   request major=N [options=0xHEX] [class=N] path=TEXT pid=N [target=TEXT] [nofileobject]

@@ -18,6 +18,7 @@ void CoreMachine::AddProcess(uint32_t processId, const ProcessSpec& process) {
     FakeProcess fake;
     fake.shortName = process.shortName;
     fake.imagePath = process.imagePath;
+    fake.administrator = process.administrator;
     kernel_.AddProcess(processId, std::move(fake));
 }
 

@@ -104,6 +104,11 @@ void ScenarioKernel::ReleaseProcessImagePath(core::WideText* path) {
     path->length = 0;
 }
 
+bool ScenarioKernel::ProcessIsAdministrator(uintptr_t processId) {
+    const FakeProcess* process = Find(processId);
+    return process != nullptr && process->administrator;
+}
+
 bool ScenarioKernel::WideToAnsi(core::WideText text, char* out, uint32_t capacity,
                                 uint32_t* written) {
     const std::string ansi = kyt::WideToAnsi(std::u16string_view(text.units, text.length));

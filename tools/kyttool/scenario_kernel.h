@@ -16,9 +16,10 @@
 namespace kyt::tool::scenario {
 
 struct FakeProcess {
-    uint32_t id = 0;           // set by AddProcess
-    std::string shortName;     // code page 936, as the process object holds it
-    std::u16string imagePath;  // device form
+    uint32_t id = 0;            // set by AddProcess
+    std::string shortName;      // code page 936, as the process object holds it
+    std::u16string imagePath;   // device form
+    bool administrator = true;  // runs with administrator rights
 };
 
 class ScenarioKernel final : public core::KernelServices {
@@ -45,6 +46,7 @@ class ScenarioKernel final : public core::KernelServices {
     const char* CurrentProcessNameField() override;
     bool GetProcessImagePath(uintptr_t processId, core::WideText* path) override;
     void ReleaseProcessImagePath(core::WideText* path) override;
+    bool ProcessIsAdministrator(uintptr_t processId) override;
     bool WideToAnsi(core::WideText text, char* out, uint32_t capacity, uint32_t* written) override;
     bool FileExists(void* volumeContext, core::Text path) override;
     bool OpenProcess(uintptr_t processId, core::ProcessHandle* handle) override;

@@ -19,8 +19,9 @@ struct PortReply {
 };
 
 struct ProcessSpec {
-    std::string shortName;     // code page 936
-    std::u16string imagePath;  // device form
+    std::string shortName;      // code page 936
+    std::u16string imagePath;   // device form
+    bool administrator = true;  // runs with administrator rights
 };
 
 struct RequestSpec {

@@ -98,7 +98,10 @@ bool ParseRequest(const Line& line, RequestSpec& request, std::string& error) {
 bool RunProcess(Session& session, const Line& line, std::string& error) {
     LineArgs args;
     uint64_t pid = 0;
-    if (!CollectArgs(line, {}, 3, args, error))
+    uint64_t admin = 1;
+    if (!CollectArgs(line, {"admin"}, 3, args, error))
+        return false;
+    if (args.Has("admin") && !ReadDecimal(args, "admin", 1, admin, error))
         return false;
     if (args.positional.size() != 3) {
         error = "process takes PID NAME IMAGE";
@@ -111,6 +114,7 @@ bool RunProcess(Session& session, const Line& line, std::string& error) {
     ProcessSpec process;
     process.shortName = Utf8ToAnsi(args.positional[1]);
     process.imagePath = Utf8ToUtf16(args.positional[2]);
+    process.administrator = admin == 1;
     session.machine.AddProcess(static_cast<uint32_t>(pid), process);
     return true;
 }

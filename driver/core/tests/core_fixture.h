@@ -75,7 +75,7 @@ class CoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fake.lowerVolume = &lowerVolume_;
-        ASSERT_TRUE(InitDriverState(&state, &fake));
+        ASSERT_TRUE(InitDriverState(&state, &fake, options));
     }
     void TearDown() override {
         ReleaseAllTables(state);
@@ -140,6 +140,7 @@ class CoreTest : public ::testing::Test {
         return std::string(out.data(), returned);
     }
 
+    CoreOptions options{};  // set before SetUp (a fixture's constructor)
     FakeServices fake;
     DriverState state{};
 

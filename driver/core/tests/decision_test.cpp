@@ -4,17 +4,10 @@
 #include <vector>
 
 #include "driver/core/internal.h"
-#include "driver/core/tests/core_fixture.h"
+#include "driver/core/tests/decision_fixture.h"
 
 namespace kyt::core::test {
 namespace {
-
-const std::string kWeb = "\\Device\\HarddiskVolume2\\web";  // operation names carry no "\"
-const std::string kInstall = "\\Device\\HarddiskVolume1\\KytSoft\\";
-
-uint32_t CreateWord(uint32_t disposition, uint32_t options) {
-    return disposition << 24 | options;
-}
 
 struct ClassCase {
     uint8_t major;
@@ -31,9 +24,9 @@ TEST_F(CoreTest, ClassifyOperationTable) {
         {IRP_MJ_SET_INFORMATION, 13, false, kKindDelete},
         {IRP_MJ_SET_INFORMATION, 10, false, kKindRename},
         {IRP_MJ_SET_INFORMATION, 4, false, kKindModify},
-        {IRP_MJ_SET_INFORMATION, 20, false, kKindNone},  // end of file
-        {IRP_MJ_SET_INFORMATION, 19, false, kKindNone},  // allocation
-        {IRP_MJ_SET_INFORMATION, 11, false, kKindNone},  // link
+        {IRP_MJ_SET_INFORMATION, 20, false, kKindNone},    // end of file
+        {IRP_MJ_SET_INFORMATION, 19, false, kKindNone},    // allocation
+        {IRP_MJ_SET_INFORMATION, 11, false, kKindCreate},  // link: a new name
         {IRP_MJ_CREATE, CreateWord(1, 0x1000), true, kKindDelete},
         {IRP_MJ_CREATE, CreateWord(2, 0), false, kKindCreate},
         {IRP_MJ_CREATE, CreateWord(3, 0), true, kKindRead},
@@ -70,23 +63,6 @@ TEST_F(CoreTest, ExistenceIsAskedOnlyForOpenIfAndOverwriteIf) {
     ClassifyOperation(state, IRP_MJ_CREATE, CreateWord(5, 0), T(file), fake.lowerVolume);
     EXPECT_EQ(fake.existenceQueries, 2);
 }
-
-class DecisionTest : public CoreTest {
-  protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        fake.SetImage(1234, "\\Device\\HarddiskVolume1\\php\\php-cgi.exe");
-        Drives({{"C:", "\\Device\\HarddiskVolume1"}, {"D:", "\\Device\\HarddiskVolume2"}});
-        Prefix(kInstall);
-    }
-    void Rules(std::vector<RuleSpec> rules, uint8_t selfGuard = 0) {
-        ImageBuilder image;
-        image.Settings(1, selfGuard, 1, 0);
-        for (const RuleSpec& r : rules)
-            image.Rule(r);
-        Load(image);
-    }
-};
 
 TEST_F(DecisionTest, RefusedWriteIsRecorded) {
     Rules({{kWeb + "\\", "M", "", {}}});
@@ -192,6 +168,16 @@ TEST_F(DecisionTest, TrustedPrograms) {
         }
         EXPECT_EQ(Refused(Write(kWeb + "\\a")), !c.trusted) << c.name << " " << c.image;
     }
+    // The installed console under an ordinary account (an LD_PRELOAD library in it, say)
+    // is refused like any program, and recorded.
+    fake.currentName = "KytGuard.exe";
+    fake.SetImage(1234, kInstall + "KytGuard.exe");
+    Drain();
+    fake.ordinaryAccounts.insert(1234);
+    EXPECT_TRUE(Refused(Write(kWeb + "\\a")));
+    EXPECT_NE(Drain().find("|1234|KytGuard.exe|"), std::string::npos);
+    fake.ordinaryAccounts.clear();
+    EXPECT_FALSE(Refused(Write(kWeb + "\\a")));
     // While the guarded prefix is empty no process is trusted.
     ReleaseAllTables(state);
     ASSERT_TRUE(InitDriverState(&state, &fake));

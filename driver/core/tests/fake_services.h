@@ -186,6 +186,12 @@ class FakeServices final : public KernelServices {
         path->length = 0;
     }
     std::atomic<int> imageQueries{0};
+    // Processes without administrator rights; every other one has them.
+    bool ProcessIsAdministrator(uintptr_t pid) override {
+        std::lock_guard<std::mutex> lock(processMutex_);
+        return ordinaryAccounts.count(pid) == 0;
+    }
+    std::set<uintptr_t> ordinaryAccounts;
 
     // ASCII passes through, everything else becomes '?'.
     bool WideToAnsi(WideText text, char* out, uint32_t capacity, uint32_t* written) override {

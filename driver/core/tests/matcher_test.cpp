@@ -1,10 +1,12 @@
 // The precomputed IsDenied against the plain table scan, on random tables built
 // from a small alphabet so that rule paths, exception texts and paths meet;
-// each with the texts in either form (automaton, trie).
+// each with the texts in either form (automaton, trie) and either letter case
+// of the exception texts (folded as on Windows, exact as on the host).
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/core/matcher.h"
@@ -35,22 +37,28 @@ class MatcherTest : public CoreTest {
     std::mt19937 rng_{12345};
 };
 
-std::string FormName(const ::testing::TestParamInfo<bool>& form) {
-    return form.param ? "Trie" : "Automaton";
+// The texts in the trie (as in tables too large for the automaton) or not, and
+// the exception texts' letter case.
+using Form = std::tuple<bool, TextCase>;
+
+std::string FormName(const ::testing::TestParamInfo<Form>& form) {
+    return std::string(std::get<0>(form.param) ? "Trie" : "Automaton") +
+           (std::get<1>(form.param) == TextCase::kExact ? "Exact" : "Folded");
 }
 
-// GetParam(): the texts are in the trie, as in tables too large for the automaton.
-class MatcherForms : public MatcherTest, public ::testing::WithParamInterface<bool> {
+class MatcherForms : public MatcherTest, public ::testing::WithParamInterface<Form> {
   protected:
+    MatcherForms() { options.exceptionCase = std::get<1>(GetParam()); }
+    bool Trie() const { return std::get<0>(GetParam()); }
     void LoadForm(ImageBuilder& image) {
         Load(image);
         ASSERT_NE(state.matcher, nullptr);
-        if (GetParam()) {
+        if (Trie()) {
             FreeMatcher(fake, state.matcher);
-            state.matcher = BuildMatcher(fake, state.ruleTable, 0);
+            state.matcher = BuildMatcher(fake, state.ruleTable, state.exceptionCase, 0);
             ASSERT_NE(state.matcher, nullptr);
         }
-        ASSERT_EQ(MatcherUsesAutomaton(*state.matcher), !GetParam());
+        ASSERT_EQ(MatcherUsesAutomaton(*state.matcher), !Trie());
     }
     void LoadForm(std::vector<RuleSpec> rules) {
         ImageBuilder image;
@@ -60,7 +68,10 @@ class MatcherForms : public MatcherTest, public ::testing::WithParamInterface<bo
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, MatcherForms, ::testing::Values(false, true), FormName);
+const auto kForms = ::testing::Combine(::testing::Bool(),
+                                       ::testing::Values(TextCase::kFoldAscii, TextCase::kExact));
+
+INSTANTIATE_TEST_SUITE_P(Forms, MatcherForms, kForms, FormName);
 
 TEST_P(MatcherForms, AgreeWithThePlainScan) {
     for (int round = 0; round < 300; ++round) {
@@ -126,7 +137,7 @@ class AdversarialTables : public MatcherForms {
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, AdversarialTables, ::testing::Values(false, true), FormName);
+INSTANTIATE_TEST_SUITE_P(Forms, AdversarialTables, kForms, FormName);
 
 TEST_P(AdversarialTables, AgreeWithThePlainScan) {
     for (int round = 0; round < 400; ++round) {
@@ -184,8 +195,42 @@ TEST_P(MatcherForms, HitsFollowSuffixLinks) {
               {"", "M", "M", {"b"}},
               {"", "M", "M", {"zz"}},
               {"", "M", "M", {""}}});
-    EXPECT_EQ(MatcherExceptionHits(*state.matcher, T("xAAAB")), 0b1011u);
+    const bool folded = std::get<1>(GetParam()) == TextCase::kFoldAscii;
+    EXPECT_EQ(MatcherExceptionHits(*state.matcher, T("xAAAB")), folded ? 0b1011u : 0b1000u);
+    EXPECT_EQ(MatcherExceptionHits(*state.matcher, T("xaaab")), 0b1011u);
     EXPECT_EQ(MatcherExceptionHits(*state.matcher, T("")), 0b1000u);  // an empty text is everywhere
+}
+
+// Exact texts: an exception applies to its own spelling only, also where it reaches into
+// the rule path (the scan over the rule path is not the path's when the head is spelled
+// otherwise); the rule path itself still folds.
+class ExactTexts : public MatcherForms {};
+INSTANTIATE_TEST_SUITE_P(Forms, ExactTexts,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(TextCase::kExact)),
+                         FormName);
+
+TEST_P(ExactTexts, KeepTheirSpellingWhileRulePathsFold) {
+    LoadForm({{"\\Device\\HarddiskVolume3\\www\\",
+               "C",
+               "C",
+               {"\\upload\\", "\\Device\\HarddiskVolume3\\www\\pub\\"}}});
+    struct Case {
+        const char* path;
+        bool denied;
+    } cases[] = {
+        {"\\Device\\HarddiskVolume3\\www\\upload\\a\\", false},
+        {"\\Device\\HarddiskVolume3\\www\\UPLOAD\\a\\", true},
+        {"\\Device\\HarddiskVolume3\\www\\Upload\\a\\", true},
+        {"\\device\\harddiskvolume3\\WWW\\upload\\a\\", false},  // another folder, still a task's
+        {"\\Device\\HarddiskVolume3\\www\\pub\\a\\", false},
+        {"\\Device\\HarddiskVolume3\\WWW\\pub\\a\\", true},
+        {"\\DEVICE\\HarddiskVolume3\\www\\pub\\a\\", true},
+        {"\\Device\\HarddiskVolume3\\www\\a\\", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsDenied(state, T(c.path), kKindCreate), c.denied) << c.path;
+        EXPECT_EQ(IsDeniedPlain(state, T(c.path), kKindCreate), c.denied) << c.path;
+    }
 }
 
 TEST_P(MatcherForms, WorstCaseTableStaysExact) {
@@ -242,7 +287,7 @@ TEST_F(MatcherTest, LargeTablesStayWithinTheMemoryBudget) {
         const size_t paged = fake.LiveBytes(PoolType::kPaged);
         const size_t nonPaged = fake.LiveBytes(PoolType::kNonPaged);
         fake.ResetPeak();
-        state.matcher = BuildMatcher(fake, state.ruleTable);
+        state.matcher = BuildMatcher(fake, state.ruleTable, state.exceptionCase);
         ASSERT_NE(state.matcher, nullptr);
         EXPECT_EQ(MatcherUsesAutomaton(*state.matcher), c.automaton);
         const size_t pagedPeak = fake.PeakBytes(PoolType::kPaged) - paged;
@@ -272,7 +317,7 @@ TEST_F(MatcherTest, AllocationFailuresWhileBuildingLeaveNothingBehind) {
     for (size_t budget : {kMatcherBudgetBytes, size_t{0}}) {
         for (int n = 1; n <= 6; ++n) {
             fake.FailAllocationNumber(n);
-            ExceptionMatcher* m = BuildMatcher(fake, state.ruleTable, budget);
+            ExceptionMatcher* m = BuildMatcher(fake, state.ruleTable, state.exceptionCase, budget);
             fake.AllowAllocations();
             if (m != nullptr) {
                 EXPECT_EQ(MatcherExceptionHits(*m, T("\\ab.LOG\\x")), 0b11u) << n;

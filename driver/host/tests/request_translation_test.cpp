@@ -1,16 +1,21 @@
 // Unit tests of the host driver's translations: open flags to the core's request words,
-// FUSE paths to device form and back, image paths, /proc identity parsing, and the
-// instance records and mount table the supervisor relies on.
+// FUSE paths to device form, lookups beneath a drive, image paths, /proc identity
+// parsing, and the instance records and mount table the supervisor relies on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "driver/core/core.h"
 #include "driver/host/device_paths.h"
 #include "driver/host/host_services.h"
 #include "driver/host/instances/filter_instances.h"
+#include "driver/host/lower_names.h"
 #include "driver/host/network_volume.h"
 #include "driver/host/proc_identity.h"
 #include "driver/host/request_map.h"
@@ -59,60 +64,146 @@ TEST(HostDriverRequestMap, OtherOperationsAndFlags) {
 
 const AttachedDrive kDriveD{'D', "\\Device\\HarddiskVolume3", "/srv/machine/drives/D", -1};
 
+// Names in device form, with what Windows names cannot hold as "?" and the form saying so:
+// no text built from a Linux name ever names another place.
 TEST(HostDriverPaths, FusePathsInDeviceForm) {
-    EXPECT_EQ(DeviceName(kDriveD, "/"), "\\Device\\HarddiskVolume3");
-    EXPECT_EQ(DeviceName(kDriveD, "/www/index.html"), "\\Device\\HarddiskVolume3\\www\\index.html");
-    // "网站": UTF-8 E7 BD 91 E7 AB 99, code page 936 CD F8 D5 BE.
-    EXPECT_EQ(DeviceName(kDriveD, "/\xE7\xBD\x91\xE7\xAB\x99"),
-              "\\Device\\HarddiskVolume3\\\xCD\xF8\xD5\xBE");
-    // Neither an invalid byte nor a character 936 lacks has a form: the request passes.
-    EXPECT_FALSE(DeviceName(kDriveD, "/bad\xFF"));
-    EXPECT_FALSE(DeviceName(kDriveD, "/\xF0\x9F\x98\x80"));
-    EXPECT_EQ(RenameTargetOf(kDriveD, "/www/new.html"), u"\\??\\D:\\www\\new.html");
-    EXPECT_EQ(RelativeOf("/"), ".");
-    EXPECT_EQ(RelativeOf("/a/b"), "a/b");
+    struct Case {
+        const char* fusePath;
+        std::string device;
+        std::uint8_t form;
+    } cases[] = {
+        {"/", "\\Device\\HarddiskVolume3", core::kNameExact},
+        {"/www/index.html", "\\Device\\HarddiskVolume3\\www\\index.html", core::kNameExact},
+        // "网站": UTF-8 E7 BD 91 E7 AB 99, code page 936 CD F8 D5 BE.
+        {"/\xE7\xBD\x91\xE7\xAB\x99", "\\Device\\HarddiskVolume3\\\xCD\xF8\xD5\xBE",
+         core::kNameExact},
+        {"/bad\xFF", "\\Device\\HarddiskVolume3\\bad?", core::kNameNoAnsiForm},
+        {"/\xF0\x9F\x98\x80.php", "\\Device\\HarddiskVolume3\\?.php", core::kNameNoAnsiForm},
+        // A "\" inside a Linux name is no separator, nor is any other forbidden character.
+        {"/www/upload\\evil.html", "\\Device\\HarddiskVolume3\\www\\upload?evil.html",
+         core::kNameForbiddenCharacter},
+        {"/www/..\\..\\etc", "\\Device\\HarddiskVolume3\\www\\..?..?etc",
+         core::kNameForbiddenCharacter},
+        {"/a:b|c*?\"<>\t", "\\Device\\HarddiskVolume3\\a?b?c??????", core::kNameForbiddenCharacter},
+        {"/\xF0\x9F\x98\x80\\x", "\\Device\\HarddiskVolume3\\??x", core::kNameNoAnsiForm},
+    };
+    for (const Case& c : cases) {
+        WindowsText name = DeviceName(kDriveD, c.fusePath);
+        EXPECT_EQ(name.ansi, c.device) << c.fusePath;
+        EXPECT_EQ(name.form, c.form) << c.fusePath;
+    }
+    WindowsTarget target = RenameTargetOf(kDriveD, "/www/new.html");
+    EXPECT_EQ(target.units, u"\\??\\D:\\www\\new.html");
+    EXPECT_EQ(target.form, core::kNameExact);
+    target = RenameTargetOf(kDriveD, "/www/a\\b");
+    EXPECT_EQ(target.units, u"\\??\\D:\\www\\a?b");
+    EXPECT_EQ(target.form, core::kNameForbiddenCharacter);
+    target = RenameTargetOf(kDriveD, "/www/\xF0\x9F\x98\x80");
+    EXPECT_EQ(target.units, u"\\??\\D:\\www\\\U0001F600");  // the core's 936 conversion gives "?"
+    EXPECT_EQ(target.form, core::kNameNoAnsiForm);
+    // A short name has no separators at all; "|" would split its record.
+    EXPECT_EQ(WindowsNameOf("a|b/c\\d").ansi, "a?b?c?d");
+    EXPECT_EQ(WindowsNameOf("nginx: worker").ansi, "nginx? worker");
+    EXPECT_EQ(WindowsNameOf("php-cgi").form, core::kNameExact);
 }
 
-TEST(HostDriverPaths, DevicePathsBackToTheLowerDirectory) {
-    std::vector<AttachedDrive> drives{
-        {'C', "\\Device\\HarddiskVolume2", "/m/C", 3},
-        kDriveD,
-    };
-    std::optional<LowerPath> lower = LowerPathOf(drives, "\\device\\harddiskvolume3\\www\\a.txt");
-    ASSERT_TRUE(lower);
-    EXPECT_EQ(lower->drive->letter, 'D');
-    EXPECT_EQ(lower->relative, "www/a.txt");
-    EXPECT_EQ(LowerPathOf(drives, "\\Device\\HarddiskVolume2")->relative, ".");
-    EXPECT_EQ(LowerPathOf(drives, "\\Device\\HarddiskVolume3\\\xCD\xF8")->relative, "\xE7\xBD\x91");
-    // A longer device name that only begins like one of ours is not ours.
-    EXPECT_FALSE(LowerPathOf(drives, "\\Device\\HarddiskVolume33\\x"));
-    EXPECT_FALSE(LowerPathOf(drives, "\\Device\\Other\\x"));
+// A drive folder for the lookups below it, removed with what the test left in it.
+class LowerFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char dir[] = "/tmp/kyt-lower-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        top_ = dir;
+        drive_.directory = top_ + "/D";
+        ASSERT_EQ(mkdir(drive_.directory.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((drive_.directory + "/www").c_str(), 0755), 0);
+        Touch(drive_.directory + "/www/a.txt");
+        Touch(top_ + "/above.txt");  // beside the drive, as another drive or a host file
+        drive_.lowerFd = open(drive_.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(drive_.lowerFd, 0);
+    }
+    void TearDown() override {
+        if (!mounted_.empty()) {
+            umount2(mounted_.c_str(), MNT_DETACH);
+        }
+        close(drive_.lowerFd);
+        std::string command = "rm -rf '" + top_ + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    static void Touch(const std::string& path) {
+        ASSERT_EQ(close(open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)), 0);
+    }
+    bool Exists(std::string_view fusePath) {
+        RequestPlace place{&drive_, fusePath};
+        return services_.FileExists(&place, core::Text{"x", 1});
+    }
+
+    std::string top_;
+    std::string mounted_;
+    AttachedDrive drive_{'D', "\\Device\\HarddiskVolume3", "", -1};
+    HostKernelServices services_;
+};
+
+// The existence test asks about the request's own name, beneath its drive: a name that
+// reads like a climb (a "\" holds no separator) is only itself, so nothing above the
+// drive can be learnt from it.
+TEST_F(LowerFolder, ExistenceIsOfTheRequestsOwnName) {
+    EXPECT_TRUE(Exists("/www/a.txt"));
+    EXPECT_TRUE(Exists("/www"));
+    EXPECT_TRUE(Exists("/"));
+    EXPECT_FALSE(Exists("/www/b.txt"));
+    EXPECT_FALSE(Exists("/www/a.txt/x"));  // a piece that is no folder: missing
+    EXPECT_FALSE(Exists("/www/..\\..\\above.txt"));
+    Touch(drive_.directory + "/www/..\\..\\above.txt");
+    EXPECT_TRUE(Exists("/www/..\\..\\above.txt"));
+    EXPECT_FALSE(services_.FileExists(nullptr, core::Text{"x", 1}));  // no request, no file
 }
 
-// The existence test looks at the request's drive below the mount, or finds the drive
-// by the path's device when no drive is given.
-TEST(HostDriverPaths, ExistenceTestOnTheLowerDirectory) {
-    char dir[] = "/tmp/kyt-exists-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/a.txt";
-    ASSERT_EQ(close(open(file.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
-    AttachedDrive d{'D', "\\Device\\HarddiskVolume3", dir, open(dir, O_PATH | O_DIRECTORY)};
-    ASSERT_GE(d.lowerFd, 0);
-    const std::vector<AttachedDrive> drives{d};
-    HostKernelServices services;
-    auto exists = [&](void* context, const std::string& path) {
-        return services.FileExists(context,
-                                   core::Text{path.data(), static_cast<uint16_t>(path.size())});
-    };
-    EXPECT_TRUE(exists(&d, "\\device\\harddiskvolume3\\a.txt"));
-    EXPECT_FALSE(exists(&d, "\\Device\\HarddiskVolume3\\b.txt"));
-    EXPECT_FALSE(exists(&d, "\\Device\\HarddiskVolume2\\a.txt"));       // not on this drive
-    EXPECT_FALSE(exists(nullptr, "\\Device\\HarddiskVolume3\\a.txt"));  // no drives known
-    services.SetDrives(&drives);
-    EXPECT_TRUE(exists(nullptr, "\\Device\\HarddiskVolume3\\a.txt"));
-    close(d.lowerFd);
-    unlink(file.c_str());
-    rmdir(dir);
+// No lookup leaves the drive or follows a link on the way, whatever the text holds.
+TEST_F(LowerFolder, LookupsStayBeneathTheDrive) {
+    ASSERT_EQ(symlink("..", (drive_.directory + "/www/up").c_str()), 0);
+    ASSERT_EQ(symlink(top_.c_str(), (drive_.directory + "/www/abs").c_str()), 0);
+    struct stat st;
+    EXPECT_EQ(StatBeneath(drive_.lowerFd, "/www/a.txt", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(StatBeneath(drive_.lowerFd, "/www/up", &st), 0);  // the link itself
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    for (const char* path : {"/www/up/above.txt", "/www/abs/above.txt", "/www/up/D/www/a.txt"}) {
+        EXPECT_EQ(StatBeneath(drive_.lowerFd, path, &st), -ELOOP) << path;
+        LowerName at(drive_.lowerFd, path);
+        EXPECT_EQ(at.error(), ELOOP) << path;
+        EXPECT_LT(OpenBeneath(drive_.lowerFd, path, O_RDONLY), 0) << path;
+    }
+    EXPECT_EQ(StatBeneath(drive_.lowerFd, "/../above.txt", &st), -EXDEV);  // never above
+    EXPECT_LT(OpenBeneath(drive_.lowerFd, "/www/up", O_RDONLY), 0);        // a last link either
+    LowerName nested(drive_.lowerFd, "/www/a.txt");
+    ASSERT_EQ(nested.error(), 0);
+    EXPECT_STREQ(nested.leaf(), "a.txt");
+    EXPECT_EQ(faccessat(nested.folder(), nested.leaf(), F_OK, AT_SYMLINK_NOFOLLOW), 0);
+    LowerName top(drive_.lowerFd, "/www");
+    EXPECT_EQ(top.folder(), drive_.lowerFd);
+    EXPECT_STREQ(top.leaf(), "www");
+    LowerName root(drive_.lowerFd, "/");
+    EXPECT_STREQ(root.leaf(), ".");
+    EXPECT_EQ(LowerName(drive_.lowerFd, "/www/..").error(), EINVAL);
+}
+
+// A file system mounted inside the drive is not entered, at the name itself or below it.
+TEST_F(LowerFolder, LookupsCrossNoMount) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount";
+    }
+    const std::string point = drive_.directory + "/www/mnt";
+    ASSERT_EQ(mkdir(point.c_str(), 0755), 0);
+    ASSERT_EQ(mount("kyt-lower-test", point.c_str(), "tmpfs", 0, "size=64k"), 0);
+    mounted_ = point;
+    Touch(point + "/inside.txt");
+    struct stat st;
+    EXPECT_EQ(StatBeneath(drive_.lowerFd, "/www/mnt", &st), -EXDEV);
+    EXPECT_EQ(StatBeneath(drive_.lowerFd, "/www/mnt/inside.txt", &st), -EXDEV);
+    EXPECT_EQ(LowerName(drive_.lowerFd, "/www/mnt/inside.txt").error(), EXDEV);
+    EXPECT_LT(OpenBeneath(drive_.lowerFd, "/www/mnt/new.txt", O_CREAT | O_WRONLY, 0644), 0);
+    EXPECT_EQ(errno, EXDEV);
 }
 
 // The rename target's conversion for the core: ASCII directly, the rest through 936.
@@ -153,6 +244,8 @@ TEST(HostDriverPaths, ImagePathsOnDrivesAndOutside) {
     EXPECT_EQ(ImageDevicePath(drives, "/m/C/nested/y.exe"), u"\\Device\\HarddiskVolume4\\y.exe");
     EXPECT_EQ(ImageDevicePath(drives, "/m/Cx/z"), u"\\??\\unix\\m\\Cx\\z");
     EXPECT_EQ(ImageDevicePath(drives, "/usr/bin/bash"), u"\\??\\unix\\usr\\bin\\bash");
+    // A record field cannot hold "|" (nor a path a "\" that is no separator).
+    EXPECT_EQ(ImageDevicePath(drives, "/tmp/a|b\\c"), u"\\??\\unix\\tmp\\a?b?c");
 }
 
 TEST(HostDriverProcIdentity, StatusAndComm) {
@@ -165,6 +258,12 @@ TEST(HostDriverProcIdentity, StatusAndComm) {
     EXPECT_FALSE(ParseProcStatus("Name:\tx\nPid:\t5\n"));
     EXPECT_FALSE(ParseProcStatus("Name:\tx\nTgid:\t12a\n"));
     EXPECT_FALSE(ParseProcStatus("Tgid:\t\n"));
+    EXPECT_EQ(ParseEffectiveUid("Name:\tx\nUid:\t1000\t0\t0\t0\nGid:\t5\t5\t5\t5\n"), 0u);
+    EXPECT_EQ(ParseEffectiveUid("Uid:\t0\t65534\t0\t0\n"), 65534u);
+    EXPECT_FALSE(ParseEffectiveUid("Uid:\t0\n"));
+    EXPECT_FALSE(ParseEffectiveUid("Name:\tx\nGid:\t0\t0\t0\t0\n"));
+    EXPECT_EQ(ReadEffectiveUid(getpid()), geteuid());
+    EXPECT_TRUE(ReadEffectiveUid(static_cast<pid_t>(syscall(SYS_gettid))));
     EXPECT_EQ(TrimComm("bash\n"), "bash");
     EXPECT_EQ(TrimComm("nginx: worker"), "nginx: worker");
 }

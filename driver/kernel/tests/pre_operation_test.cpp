@@ -197,7 +197,10 @@ TEST_F(PreOperationTest, EachMajorFunctionDispositionAndClassIsJudged) {
         {"disposition is Delete", SetInformation(13, page), 0, true},
         {"end of file is not examined", SetInformation(20, page), 0, false},
         {"allocation is not examined", SetInformation(19, page), 0, false},
-        {"link is not examined", SetInformation(11, page), 0, false},
+        // Until the kernel layer hands on the link's new name, its file's own rules decide.
+        {"a link of a file Modify protects is refused", SetInformation(11, page), 0, true},
+        {"a link outside every rule", SetInformation(11, u"\\Device\\HarddiskVolume2\\x"), 0,
+         false},
         {"rename out of the tree is Delete", renamed(SetInformation(10, page)), 0, true},
         {"rename with the Ex class is judged too", renamed(SetInformation(65, page)), 0, true},
     };
@@ -292,8 +295,8 @@ TEST_F(PreOperationTest, EarlyExitsPassWithoutAskingForTheName) {
     Request noBuffer(core::IRP_MJ_WRITE, kWeb + u"a.html");
     noBuffer.file.FileName.Buffer = nullptr;
     EXPECT_EQ(Judge(noBuffer), FLT_PREOP_SUCCESS_WITH_CALLBACK);
-    Request link = SetInformation(11, kWeb + u"a.html");
-    EXPECT_EQ(Judge(link), FLT_PREOP_SUCCESS_WITH_CALLBACK);
+    Request position = SetInformation(14, kWeb + u"a.html");  // FilePositionInformation
+    EXPECT_EQ(Judge(position), FLT_PREOP_SUCCESS_WITH_CALLBACK);
     Process(3, "Idle", u"");
     Request idle(core::IRP_MJ_WRITE, kWeb + u"a.html");
     EXPECT_EQ(Judge(idle), FLT_PREOP_SUCCESS_WITH_CALLBACK);
