@@ -1,6 +1,7 @@
 // What the host driver's end-to-end tests share: rule-set images, shell commands run as a
-// real process (as root or another user) under a time limit, and the lazy unmount of
-// every filter mount of a machine, so a failing or hanging filter never outlives a test.
+// real process (as root or another user) under a time limit, the lazy unmount of every
+// filter mount of a machine and the abort of its FUSE connections, so a failing or hanging
+// filter never outlives a test.
 #pragma once
 
 #include <fcntl.h>
@@ -9,9 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/core/wire.h"
@@ -167,6 +173,72 @@ inline bool AnyMachineMount(const std::string& root) {
         }
     }
     return false;
+}
+
+// The FUSE connections (their numbers in /sys/fs/fuse/connections) of a machine's filter
+// mounts, read from the mount table while they are mounted.
+inline std::vector<unsigned> MachineConnections(const std::string& root) {
+    const std::string tag = InstanceTag(root, 'C');
+    const std::string prefix = tag.substr(0, tag.size() - 1);
+    std::ifstream in("/proc/self/mountinfo");
+    std::vector<unsigned> connections;
+    for (std::string line; std::getline(in, line);) {
+        // id parent major:minor root mountpoint options ... - fstype source options
+        std::istringstream words(line);
+        std::string id, parent, device, word;
+        words >> id >> parent >> device;
+        while (words >> word && word != "-") {
+        }
+        std::string type, source;
+        words >> type >> source;
+        const std::size_t colon = device.find(':');
+        if (source.compare(0, prefix.size(), prefix) == 0 && colon != std::string::npos) {
+            // The kernel's dev_t: major in the bits above the 20 of the minor.
+            connections.push_back(static_cast<unsigned>(std::stoul(device.substr(0, colon))) << 20 |
+                                  static_cast<unsigned>(std::stoul(device.substr(colon + 1))));
+        }
+    }
+    return connections;
+}
+
+// Aborts FUSE connections through the fusectl file system (mounted for the while when it
+// is not): every request waiting on them fails at once, which frees the processes a
+// filter that deadlocked on itself keeps in an uninterruptible wait.
+inline void AbortConnections(const std::vector<unsigned>& connections) {
+    const std::string control = "/sys/fs/fuse/connections";
+    const bool mounted = mount("fusectl", control.c_str(), "fusectl", 0, nullptr) == 0;
+    for (unsigned connection : connections) {
+        std::ofstream(control + "/" + std::to_string(connection) + "/abort") << "1";
+    }
+    if (mounted) {
+        umount2(control.c_str(), MNT_DETACH);
+    }
+}
+
+// RunShell, with the given connections aborted when the command has not ended within
+// `seconds` (then *aborted is set): a deadlocked filter fails the test, never hangs it.
+inline ShellRun RunShellWatched(const std::string& command, const std::string& directory, int uid,
+                                const std::vector<unsigned>& connections, int seconds,
+                                bool* aborted) {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    *aborted = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        if (!ended.wait_for(guard, std::chrono::seconds(seconds), [&] { return done; })) {
+            *aborted = true;
+            AbortConnections(connections);
+        }
+    });
+    ShellRun run = RunShell(command, directory, uid);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+    return run;
 }
 
 }  // namespace kyt::hostdrv::testing
