@@ -1,7 +1,8 @@
 // Port messages are outside input. The input is a list of operations: raw port
 // messages, rule-set images built from compact descriptions (the fuzzer cannot
 // guess 607752 bytes), file requests, launches and drains; IsDenied is checked
-// against the plain scan on every request path.
+// against the plain scan on every request path, with the exception texts folded or
+// exact.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -127,6 +128,9 @@ void Request(DriverState& state, kyt::core::test::FakeServices& fake, Input& in)
     f.renameTargetLength = in.Byte() == 1 ? in.I32() % 2 : static_cast<int32_t>(wide.size());
     f.fileObjectValid = true;
     f.processId = fake.currentPid = 4 + in.Byte();
+    uint8_t forms = in.Byte();
+    f.nameForm = static_cast<uint8_t>(forms % 3);  // exact, no ANSI form, a forbidden character
+    f.targetForm = static_cast<uint8_t>(forms / 3 % 3);
     PreOperation(state, f);
     MaybeUseTrie(state, fake, in);
     std::string probe = name + "\\";
@@ -148,7 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uintptr_t pid = 4; pid < 260; pid += 3)
         fake.SetImage(pid, "\\Device\\HarddiskVolume1\\p.exe");
     DriverState state{};
-    if (!InitDriverState(&state, &fake))
+    // Exception texts folded (Windows) or exact (the host), by the input's length.
+    CoreOptions options;
+    options.exceptionCase = (size & 1) != 0 ? TextCase::kExact : TextCase::kFoldAscii;
+    if (!InitDriverState(&state, &fake, options))
         return 0;
     Input in{data, size};
     for (int ops = 0; in.n > 0 && ops < 64; ++ops) {
