@@ -21,13 +21,12 @@ bool ForbiddenInNames(unsigned char c) {
 
 // UTF-8 with Windows' separators and every forbidden character as "?" (UTF-8 keeps ASCII
 // bytes for ASCII characters only, so bytes can be looked at one by one).
-std::string WindowsCharacters(std::string_view utf8, bool path, bool* forbidden) {
-    std::string out(utf8);
+std::string WindowsCharacters(std::string_view utf8Path, bool* forbidden) {
+    std::string out(utf8Path);
     for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (path && c == '/') {
+        if (c == '/') {
             c = '\\';
-        } else if (ForbiddenInNames(byte) || c == '/') {
+        } else if (ForbiddenInNames(static_cast<unsigned char>(c))) {
             c = '?';
             *forbidden = true;
         }
@@ -35,31 +34,41 @@ std::string WindowsCharacters(std::string_view utf8, bool path, bool* forbidden)
     return out;
 }
 
-WindowsText WindowsFormOf(std::string_view utf8, bool path) {
-    bool forbidden = false;
-    std::string text = WindowsCharacters(utf8, path, &forbidden);
-    WindowsText result;
-    result.form = forbidden ? core::kNameForbiddenCharacter : core::kNameExact;
-    if (IsAscii(text)) {
-        result.ansi = std::move(text);  // ASCII is the same in 936
-        return result;
+// 936 with "?" for what it cannot carry; false when a character had no form.
+bool To936(const std::string& utf8, std::string* ansi) {
+    if (IsAscii(utf8)) {
+        *ansi = utf8;  // ASCII is the same in 936
+        return true;
     }
-    result.ansi = host::Utf16ToAnsi(host::Utf8ToUtf16(text));
+    *ansi = host::Utf16ToAnsi(host::Utf8ToUtf16(utf8));
     // Both directions put '?' for what they cannot carry; a round trip shows it.
-    if (host::Utf16ToUtf8(host::AnsiToUtf16(result.ansi)) != text) {
-        result.form = core::kNameNoAnsiForm;
-    }
-    return result;
+    return host::Utf16ToUtf8(host::AnsiToUtf16(*ansi)) == utf8;
 }
 
 }  // namespace
 
 WindowsText WindowsPathOf(std::string_view utf8Path) {
-    return WindowsFormOf(utf8Path, true);
+    bool forbidden = false;
+    const std::string text = WindowsCharacters(utf8Path, &forbidden);
+    WindowsText result;
+    if (!To936(text, &result.ansi)) {
+        result.form = core::kNameNoAnsiForm;
+    } else {
+        result.form = forbidden ? core::kNameForbiddenCharacter : core::kNameExact;
+    }
+    return result;
 }
 
-WindowsText WindowsNameOf(std::string_view utf8Name) {
-    return WindowsFormOf(utf8Name, false);
+std::string ShortNameOf(std::string_view comm) {
+    std::string text(comm);
+    for (char& c : text) {
+        if (c == '|' || static_cast<unsigned char>(c) < 0x20) {
+            c = '?';
+        }
+    }
+    std::string ansi;
+    To936(text, &ansi);
+    return ansi;
 }
 
 WindowsText DeviceName(const AttachedDrive& drive, std::string_view fusePath) {
@@ -71,7 +80,7 @@ WindowsText DeviceName(const AttachedDrive& drive, std::string_view fusePath) {
 WindowsTarget RenameTargetOf(const AttachedDrive& drive, std::string_view fusePath) {
     bool forbidden = false;
     const std::string win =
-        std::string("\\??\\") + drive.letter + ":" + WindowsCharacters(fusePath, true, &forbidden);
+        std::string("\\??\\") + drive.letter + ":" + WindowsCharacters(fusePath, &forbidden);
     WindowsTarget target;
     target.units = host::Utf8ToUtf16(win);
     target.form = WindowsPathOf(fusePath).form;
@@ -91,11 +100,10 @@ std::u16string ImageDevicePath(const std::vector<AttachedDrive>& drives,
     }
     bool forbidden = false;
     if (best == nullptr) {
-        return host::Utf8ToUtf16("\\??\\unix" + WindowsCharacters(hostPath, true, &forbidden));
+        return host::Utf8ToUtf16("\\??\\unix" + WindowsCharacters(hostPath, &forbidden));
     }
     return host::Utf8ToUtf16(
-        best->device +
-        WindowsCharacters(hostPath.substr(best->directory.size()), true, &forbidden));
+        best->device + WindowsCharacters(hostPath.substr(best->directory.size()), &forbidden));
 }
 
 }  // namespace kyt::hostdrv

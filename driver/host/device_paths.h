@@ -29,10 +29,14 @@ struct WindowsText {
 };
 
 // UTF-8 -> code page 936. A character Windows forbids in names (\ : * ? " < > | and the
-// controls; "/" too in a plain name) becomes "?", and so does each character without a
-// 936 form (an invalid byte, an emoji). A path's "/" become "\".
+// controls) becomes "?", and so does each character without a 936 form (an invalid byte,
+// an emoji). The path's "/" become "\".
 WindowsText WindowsPathOf(std::string_view utf8Path);
-WindowsText WindowsNameOf(std::string_view utf8Name);
+
+// A process's short name (its comm) in 936 as a record field can carry it: "|" (the
+// records' separator) and control characters as "?", as each character without a 936
+// form.
+std::string ShortNameOf(std::string_view comm);
 
 // "/dir/file" on the drive -> device + "\dir\file" in 936; "/" -> the device alone.
 WindowsText DeviceName(const AttachedDrive& drive, std::string_view fusePath);

@@ -180,6 +180,12 @@ int Rename(const char* from, const char* to, unsigned int flags) {
     if (int refused = JudgeRename(Context(), Tid(), from, to)) {
         return refused;
     }
+    // An exchange also moves the target's file to the source's name: two renames.
+    if ((flags & RENAME_EXCHANGE) != 0) {
+        if (int refused = JudgeRename(Context(), Tid(), to, from)) {
+            return refused;
+        }
+    }
     LowerName source(Lower(), from);
     LowerName target(Lower(), to);
     if (source.error() != 0 || target.error() != 0) {

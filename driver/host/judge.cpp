@@ -26,8 +26,7 @@ std::optional<Caller> CallerOf(const FilterContext& c, pid_t tid) {
     Caller caller;
     caller.tgid = identity->tgid;
     caller.tid = tid;
-    // As the process object would hold it: no "|" or other character a record cannot carry.
-    const std::string name = WindowsNameOf(identity->shortName).ansi;
+    const std::string name = ShortNameOf(identity->shortName);
     std::memcpy(caller.shortName, name.data(), std::min(name.size(), sizeof caller.shortName - 1));
     return caller;
 }

@@ -184,6 +184,17 @@ TEST_F(HostFilterAttack, HardLinksCarryNoFileOutOfItsRules) {
     ExpectAllowed("ln ../other/mine.txt upload/mine.txt && ln ../other/mine.txt ../other/m2.txt");
 }
 
+// An exchange moves each file to the other's name: both renames are judged, so an upload
+// (which may not be deleted) cannot be swapped out of the site for a file from outside.
+TEST_F(HostFilterAttack, AnExchangeIsTwoRenames) {
+    ExpectAllowed("echo up > upload/x.txt && echo mine > ../other/mine.txt");
+    ExpectRefused(Attacker() + " exchange ../other/mine.txt upload/x.txt");
+    EXPECT_EQ(Read(D("www/upload/x.txt")), "up\n");
+    ExpectRecorded({{Word(u"删除"), "www\\upload\\x.txt\\"}});
+    ExpectAllowed("echo two > ../other/m2.txt && " + Attacker() +
+                  " exchange ../other/mine.txt ../other/m2.txt");  // outside every task
+}
+
 // Linux names are case-sensitive: the exception "\upload\" opens that folder only, not
 // "UPLOAD" or "Upload"; the task itself still covers every spelling of \www\.
 TEST_F(HostFilterAttack, ExceptionsKeepTheirSpelling) {

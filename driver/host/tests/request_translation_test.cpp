@@ -101,10 +101,10 @@ TEST(HostDriverPaths, FusePathsInDeviceForm) {
     target = RenameTargetOf(kDriveD, "/www/\xF0\x9F\x98\x80");
     EXPECT_EQ(target.units, u"\\??\\D:\\www\\\U0001F600");  // the core's 936 conversion gives "?"
     EXPECT_EQ(target.form, core::kNameNoAnsiForm);
-    // A short name has no separators at all; "|" would split its record.
-    EXPECT_EQ(WindowsNameOf("a|b/c\\d").ansi, "a?b?c?d");
-    EXPECT_EQ(WindowsNameOf("nginx: worker").ansi, "nginx? worker");
-    EXPECT_EQ(WindowsNameOf("php-cgi").form, core::kNameExact);
+    // A process name carries no "|" into its record field, nor a line break into the log.
+    EXPECT_EQ(ShortNameOf("a|b\tc"), "a?b?c");
+    EXPECT_EQ(ShortNameOf("nginx: worker"), "nginx: worker");
+    EXPECT_EQ(ShortNameOf("\xE7\xBD\x91/\xF0\x9F\x98\x80"), "\xCD\xF8/?");
 }
 
 // A drive folder for the lookups below it, removed with what the test left in it.
