@@ -58,7 +58,7 @@ enum NameForm : uint8_t {
     kNameExact = 0,
     // A character has no form in the ANSI code page (the host: invalid UTF-8, an emoji).
     kNameNoAnsiForm = 1,
-    // A character Windows forbids in names (the host: "\\" or ":" inside a Linux name).
+    // A character Windows forbids in names (the host: "\" or ":" inside a Linux name).
     kNameForbiddenCharacter = 2,
 };
 

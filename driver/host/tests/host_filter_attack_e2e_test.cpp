@@ -145,6 +145,7 @@ TEST_F(HostFilterAttack, DotDotNamesDoNotHang) {
                           kNobody, connections_, 20, &aborted);
     ASSERT_FALSE(aborted) << "the filter deadlocked; its connections were aborted";
     EXPECT_NE(run.output.find("Permission denied"), std::string::npos) << run.output;
+    ExpectRecorded({{Word(u"创建"), "www\\upload\\..?..?..?D?www?upload?y\\"}});
 }
 
 // Nor does it answer for host paths above the drive: where Create is forbidden, an existing
