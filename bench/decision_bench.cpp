@@ -2,7 +2,8 @@
 // request facts are known: (a) a typical table, (b) a worst-case table whose
 // every comparison runs long before it fails, (c) the largest table, 64 rules
 // of 64 distinct 128-byte exception texts. Each is measured with the
-// precomputed matcher and with the straightforward table scan; the matcher's
+// precomputed matcher and with the straightforward table scan, and the matcher
+// also with exact exception texts (the host driver's choice); the matcher's
 // memory (kept, and the most in use while it is built) is reported too.
 #include <benchmark/benchmark.h>
 
@@ -111,11 +112,12 @@ const std::string kLongName = [] {
     return name;
 }();
 
-void Run(benchmark::State& bench, const Table& table, const std::string& name, bool plain) {
+void Run(benchmark::State& bench, const Table& table, const std::string& name, bool plain,
+         TextCase exceptionCase = TextCase::kFoldAscii) {
     kyt::core::test::FakeServices fake;
     fake.poisonAllocations = false;
     DriverState state{};
-    if (!InitDriverState(&state, &fake)) {
+    if (!InitDriverState(&state, &fake, CoreOptions{exceptionCase})) {
         bench.SkipWithError("init failed");
         return;
     }
@@ -154,6 +156,9 @@ void Run(benchmark::State& bench, const Table& table, const std::string& name, b
 void BM_TypicalMatcher(benchmark::State& s) {
     Run(s, Typical(), kTypicalName, false);
 }
+void BM_TypicalMatcherExact(benchmark::State& s) {
+    Run(s, Typical(), kTypicalName, false, TextCase::kExact);
+}
 void BM_TypicalPlainScan(benchmark::State& s) {
     Run(s, Typical(), kTypicalName, true);
 }
@@ -167,23 +172,32 @@ void BM_WorstPlainScan(benchmark::State& s) {
 void BM_LargestMatcher(benchmark::State& s) {
     Run(s, Largest(), kTypicalName, false);
 }
+void BM_LargestMatcherExact(benchmark::State& s) {
+    Run(s, Largest(), kTypicalName, false, TextCase::kExact);
+}
 void BM_LargestPlainScan(benchmark::State& s) {
     Run(s, Largest(), kTypicalName, true);
 }
 void BM_LargestLongNameMatcher(benchmark::State& s) {
     Run(s, Largest(), kLongName, false);
 }
+void BM_LargestLongNameMatcherExact(benchmark::State& s) {
+    Run(s, Largest(), kLongName, false, TextCase::kExact);
+}
 void BM_LargestLongNamePlainScan(benchmark::State& s) {
     Run(s, Largest(), kLongName, true);
 }
 
 BENCHMARK(BM_TypicalMatcher);
+BENCHMARK(BM_TypicalMatcherExact);
 BENCHMARK(BM_TypicalPlainScan);
 BENCHMARK(BM_WorstMatcher)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorstPlainScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargestMatcher);
+BENCHMARK(BM_LargestMatcherExact);
 BENCHMARK(BM_LargestPlainScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargestLongNameMatcher)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargestLongNameMatcherExact)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargestLongNamePlainScan)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

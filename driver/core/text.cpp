@@ -68,23 +68,32 @@ static bool EqualExactBytes(const char* a, const char* b, size_t n) {
     return true;
 }
 
-bool FindText(Text haystack, Text needle, int32_t* position) {
-    return FindTextCased(haystack, needle, TextCase::kFoldAscii, position);
-}
-
-bool FindTextCased(Text haystack, Text needle, TextCase textCase, int32_t* position) {
+// One loop per letter case, each with its compare inlined.
+template <bool kExact>
+static bool FindIn(Text haystack, Text needle, int32_t* position) {
     *position = 0;
     if (needle.length > haystack.length)
         return false;
-    auto equal = textCase == TextCase::kExact ? EqualExactBytes : EqualBytes;
     int32_t last = static_cast<int32_t>(haystack.length) - static_cast<int32_t>(needle.length);
     for (int32_t i = 0; i <= last; ++i) {
-        if (equal(haystack.bytes + i, needle.bytes, needle.length)) {
+        bool equal = kExact ? EqualExactBytes(haystack.bytes + i, needle.bytes, needle.length)
+                            : EqualBytes(haystack.bytes + i, needle.bytes, needle.length);
+        if (equal) {
             *position = i;
             return true;
         }
     }
     return false;
+}
+
+bool FindText(Text haystack, Text needle, int32_t* position) {
+    return FindIn<false>(haystack, needle, position);
+}
+
+bool FindTextCased(Text haystack, Text needle, TextCase textCase, int32_t* position) {
+    if (textCase == TextCase::kExact)
+        return FindIn<true>(haystack, needle, position);
+    return FindIn<false>(haystack, needle, position);
 }
 
 // Compared at the start only: a search of the whole text costs a rule check per byte.
