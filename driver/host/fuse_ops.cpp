@@ -176,6 +176,15 @@ int Symlink(const char* target, const char* path) {
     return 0;
 }
 
+// The two names of a rename or link, each beneath the drive.
+struct LowerNames {
+    LowerNames(const char* source, const char* target)
+        : from(Lower(), source), to(Lower(), target) {}
+    int error() const { return from.error() != 0 ? from.error() : to.error(); }
+    LowerName from;
+    LowerName to;
+};
+
 int Rename(const char* from, const char* to, unsigned int flags) {
     if (int refused = JudgeRename(Context(), Tid(), from, to)) {
         return refused;
@@ -186,24 +195,20 @@ int Rename(const char* from, const char* to, unsigned int flags) {
             return refused;
         }
     }
-    LowerName source(Lower(), from);
-    LowerName target(Lower(), to);
-    if (source.error() != 0 || target.error() != 0) {
-        return -(source.error() != 0 ? source.error() : target.error());
-    }
-    return Result(renameat2(source.folder(), source.leaf(), target.folder(), target.leaf(), flags));
+    LowerNames names(from, to);
+    return names.error() != 0 ? -names.error()
+                              : Result(renameat2(names.from.folder(), names.from.leaf(),
+                                                 names.to.folder(), names.to.leaf(), flags));
 }
 
 int Link(const char* from, const char* to) {
     if (int refused = JudgeLink(Context(), Tid(), from, to)) {
         return refused;
     }
-    LowerName source(Lower(), from);
-    LowerName target(Lower(), to);
-    if (source.error() != 0 || target.error() != 0) {
-        return -(source.error() != 0 ? source.error() : target.error());
-    }
-    return Result(linkat(source.folder(), source.leaf(), target.folder(), target.leaf(), 0));
+    LowerNames names(from, to);
+    return names.error() != 0 ? -names.error()
+                              : Result(linkat(names.from.folder(), names.from.leaf(),
+                                              names.to.folder(), names.to.leaf(), 0));
 }
 
 int ChangeMode(const char* path, mode_t mode, fuse_file_info* fi) {

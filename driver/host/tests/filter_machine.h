@@ -160,15 +160,16 @@ class FilterMachine : public ::testing::Test {
 
     // The site protected: no create, modify, delete, rename or execute under \www\, except
     // creating and writing in \upload\.
-    void ProtectSite() {
+    static RuleSpec SiteRule() {
         RuleSpec site;
         site.path = kSite;
         site.denyCreate = site.denyModify = site.denyDelete = site.denyRename = true;
         site.denyExecute = true;
         site.exceptions = {"\\upload\\"};
         site.allowCreate = site.allowModify = true;
-        Send(RuleSetMessage({site}));
+        return site;
     }
+    void ProtectSite() { Send(RuleSetMessage({SiteRule()})); }
 
     std::string Records() {
         std::string reply;

@@ -54,18 +54,11 @@ class HostFilterAttack : public FilterMachine {
         chmod(Attacker().c_str(), 0755);
         connections_ = MachineConnections(root_);
         ASSERT_FALSE(connections_.empty());
-        ProtectSite();
-        // And \secret\ may not be read.
-        RuleSpec site;
-        site.path = kSite;
-        site.denyCreate = site.denyModify = site.denyDelete = site.denyRename = true;
-        site.denyExecute = true;
-        site.exceptions = {"\\upload\\"};
-        site.allowCreate = site.allowModify = true;
+        // The site, and \secret\ may not be read.
         RuleSpec secret;
         secret.path = std::string(kDriveD) + "secret\\";
         secret.denyRead = true;
-        Send(RuleSetMessage({site, secret}));
+        Send(RuleSetMessage({SiteRule(), secret}));
     }
 
     std::string Attacker() const { return root_ + "/tools/kyt_filter_attacker"; }
