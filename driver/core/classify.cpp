@@ -9,6 +9,8 @@ namespace {
 constexpr uint32_t kFileDispositionInformation = 13;
 constexpr uint32_t kFileRenameInformation = 10;
 constexpr uint32_t kFileBasicInformation = 4;
+constexpr uint32_t kFileAllocationInformation = 19;
+constexpr uint32_t kFileEndOfFileInformation = 20;
 static_assert(kFileLinkInformation == 11, "FileLinkInformation");
 
 constexpr uint32_t FILE_SUPERSEDE = 0;
@@ -36,6 +38,9 @@ uint8_t ClassifySetInformation(uint32_t informationClass) {
         case kFileLinkInformation:
             return kKindCreate;  // a new name; ClassifyLink also looks at the file's own rules
         case kFileBasicInformation:
+        // A truncation (to zero or any size) changes the file as a write does.
+        case kFileAllocationInformation:
+        case kFileEndOfFileInformation:
             return kKindModify;
         default:
             return kKindNone;
@@ -88,6 +93,9 @@ uint8_t ClassifyOperation(DriverState& state, uint8_t majorFunction, uint32_t pa
             return ClassifySetInformation(parameter);
         case IRP_MJ_CREATE:
             return ClassifyCreate(state, parameter, path, volumeContext);
+        case IRP_MJ_ACQUIRE_FOR_SECTION_SYNCHRONIZATION:
+            // Pages of a writable section reach the file without any IRP_MJ_WRITE.
+            return parameter != 0 ? kKindModify : kKindNone;
         default:
             return kKindNone;
     }
@@ -135,6 +143,8 @@ bool ClassExamined(uint8_t majorFunction, uint32_t parameter) {
             return true;
         case IRP_MJ_SET_INFORMATION:
             return ClassifySetInformation(parameter) != kKindNone;
+        case IRP_MJ_ACQUIRE_FOR_SECTION_SYNCHRONIZATION:
+            return parameter != 0;
         case IRP_MJ_CREATE: {
             uint32_t options = parameter & 0x00FFFFFFu;
             if ((options & FILE_DELETE_ON_CLOSE) != 0 || (parameter >> 24) <= FILE_OVERWRITE_IF) {

@@ -43,6 +43,9 @@ inline constexpr uint8_t IRP_MJ_READ = 3;
 inline constexpr uint8_t IRP_MJ_WRITE = 4;
 inline constexpr uint8_t IRP_MJ_SET_INFORMATION = 6;
 inline constexpr uint8_t IRP_MJ_SET_SECURITY = 21;
+// A section is being made for a file (the Filter Manager's own code); the
+// parameter is 1 when its pages may be written back to the file.
+inline constexpr uint8_t IRP_MJ_ACQUIRE_FOR_SECTION_SYNCHRONIZATION = 0xFF;
 
 // A hard link is IRP_MJ_SET_INFORMATION with this class (the kernel layer gives
 // FileLinkInformationEx the same): name is the existing file, and the link's new
@@ -88,6 +91,16 @@ struct RequestFacts {
     // Paging I/O (IRP_PAGING_IO): may arrive on a thread inside the core's own
     // page faults, so a pending rule set is never applied from it.
     bool pagingIo;
+    // The thread is inside a file system's operation (a top-level IRP): no
+    // rule set is applied there either.
+    bool topLevelIrp;
+    // The rename target is the Filter Manager's normalized destination in device
+    // form (FltGetDestinationFileNameInformation), not the caller's text: it is
+    // taken as it is, without the drive map.
+    bool renameTargetNormalized;
+    // The short-name field of the process the request came from; null: the
+    // services' current process (KernelServices::CurrentProcessNameField).
+    const char* processNameField;
 };
 
 enum PreOpResult : int32_t {
@@ -101,7 +114,8 @@ inline constexpr int32_t kPostOpFinished = 0;  // FLT_POSTOP_FINISHED_PROCESSING
 // without querying the name. PreOperation repeats them, so calling this first
 // is an optimisation only. Call it before taking any lock of the operation.
 bool PreOperationWanted(DriverState& state, uint8_t majorFunction, uint32_t parameter,
-                        bool fileObjectValid, uintptr_t processId, bool pagingIo);
+                        bool fileObjectValid, uintptr_t processId, bool pagingIo,
+                        bool topLevelIrp = false);
 PreOpResult PreOperation(DriverState& state, const RequestFacts& facts);
 int32_t PostOperation(DriverState& state);
 

@@ -63,6 +63,16 @@ bool IsTrustedProcess(DriverState& state, Text name, uintptr_t processId) {
     return trustedNow && s.ProcessIsAdministrator(processId);
 }
 
+// A destination the Filter Manager normalized, with the trailing "\" of
+// operation paths; one that does not fit stays empty (outside every rule).
+void TakeNormalizedTarget(Text target, CountedString* mapped) {
+    if (target.length + 1u > kMappedTargetSize)
+        return;
+    CopyBytes(mapped->buffer, target.bytes, target.length);
+    mapped->buffer[target.length] = '\\';
+    mapped->length = static_cast<uint16_t>(target.length + 1);
+}
+
 // Converts and maps the rename target; mapped stays empty when any step fails.
 void MapTarget(DriverState& state, const RequestFacts& f, CountedString* mapped) {
     KernelServices& s = *state.services;
@@ -84,9 +94,23 @@ void MapTarget(DriverState& state, const RequestFacts& f, CountedString* mapped)
     if (s.WideToAnsi(WideText{f.renameTarget, static_cast<uint32_t>(n)}, ansi, capacity,
                      &written) &&
         written <= capacity) {
-        MapRenameTarget(state, Text{ansi, static_cast<uint16_t>(written)}, mapped);
+        Text target{ansi, static_cast<uint16_t>(written)};
+        if (f.renameTargetNormalized)
+            TakeNormalizedTarget(target, mapped);
+        else
+            MapRenameTarget(state, target, mapped);
     }
     s.Free(block, kStringPoolTag);
+}
+
+// The short name of the process the request came from, read as the current
+// process's is (at most 31 bytes, up to its zero).
+bool RequestProcessName(DriverState& state, const RequestFacts& f, char* out) {
+    if (f.processNameField == nullptr)
+        return GetCurrentProcessName(state, out, kNameBufferBytes);
+    FillZero(out, kNameBufferBytes);
+    CopyBytes(out, f.processNameField, BoundedLength(f.processNameField, kNameBufferBytes - 1));
+    return true;
 }
 
 bool SelfGuardDenies(const DriverState& state, Text path, bool targetKnown, Text target,
@@ -136,7 +160,7 @@ void Decide(DriverState& state, const RequestFacts& f, Text path, uint8_t kind, 
     if (targetKnown)
         MapTarget(state, f, &mapped);
     Text target = View(mapped);
-    if (!GetCurrentProcessName(state, out->processName, kNameBufferBytes)) {
+    if (!RequestProcessName(state, f, out->processName)) {
         ReleaseOwnedString(*state.services, &mapped);
         return;
     }
@@ -173,10 +197,13 @@ char* BuildPath(KernelServices& s, const RequestFacts& f, char* stackBuffer, uin
 }  // namespace
 
 bool PreOperationWanted(DriverState& state, uint8_t majorFunction, uint32_t parameter,
-                        bool fileObjectValid, uintptr_t processId, bool pagingIo) {
+                        bool fileObjectValid, uintptr_t processId, bool pagingIo,
+                        bool topLevelIrp) {
     if (LoadFlag(state.tablesUpdating) != 0)
         return false;
-    if (LoadFlag(state.rulesPending) != 0 && !pagingIo)
+    // A rebuild allocates and works at length: never inside a page fault or a file
+    // system's own operation, which may hold what the allocations need.
+    if (LoadFlag(state.rulesPending) != 0 && !pagingIo && !topLevelIrp)
         ApplyPendingRuleSet(state);
     if (LoadFlag(state.settings.protectionEnabled) == 0)
         return false;
@@ -187,7 +214,7 @@ bool PreOperationWanted(DriverState& state, uint8_t majorFunction, uint32_t para
 
 PreOpResult PreOperation(DriverState& state, const RequestFacts& f) {
     if (!PreOperationWanted(state, f.majorFunction, f.parameter, f.fileObjectValid, f.processId,
-                            f.pagingIo)) {
+                            f.pagingIo, f.topLevelIrp)) {
         return kPreOpPass;
     }
     // A counted name holds at most 0xFFFE bytes, so the path with "\" fits 16 bits.

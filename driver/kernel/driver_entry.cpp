@@ -12,6 +12,7 @@ void ReleaseState(KernelLayer& k) {
     if (k.stateMade)
         core::ReleaseAllTables(k.state);
     k.stateMade = false;
+    ForgetAllImages(k);
     while (k.locksMade > 0)
         ExDeleteResourceLite(&k.locks[--k.locksMade]);
 }
@@ -66,6 +67,19 @@ KernelLayer& Layer() {
     return layer;
 }
 
+int NonPagedType() {
+    return layer.nonPagedType;
+}
+
+// Windows 8 (6.2) gave drivers non-executable non-paged pool; older systems
+// know only NonPagedPool.
+int NonPagedTypeForVersion() {
+    ULONG major = 0;
+    ULONG minor = 0;
+    PsGetVersion(&major, &minor, nullptr, nullptr);
+    return major > 6 || (major == 6 && minor >= 2) ? NonPagedPoolNx : NonPagedPool;
+}
+
 }  // namespace kyt::kernel
 
 using kyt::kernel::KernelLayer;
@@ -73,6 +87,7 @@ using kyt::kernel::KernelLayer;
 extern "C" NTSTATUS KYT_NTAPI DriverEntry(void* driverObject, UNICODE_STRING*) {
     KernelLayer& k = kyt::kernel::Layer();
     kyt::core::FillZero(&k, sizeof k);
+    k.nonPagedType = kyt::kernel::NonPagedTypeForVersion();
     NTSTATUS status = kyt::kernel::InitializeState(k);
     if (!NT_SUCCESS(status))
         return status;

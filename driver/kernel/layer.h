@@ -5,10 +5,13 @@
 
 #include "driver/core/core.h"
 #include "driver/kernel/api/kernel_api.h"
+#include "driver/kernel/process_cache.h"
 
 namespace kyt::kernel {
 
-inline constexpr int32_t kLockCount = 3;  // one ERESOURCE per core::LockId
+// One ERESOURCE per core::LockId, then the image cache's.
+inline constexpr int32_t kImageCacheLock = 3;
+inline constexpr int32_t kLockCount = 4;
 
 // The core's state comes first: tools that read a driver's memory (the test
 // engine) find it at the record's address.
@@ -20,6 +23,8 @@ struct KernelLayer {
     int32_t locksMade;          // ERESOURCEs initialised, from the first
     ERESOURCE locks[kLockCount];
     bool stateMade;
+    int nonPagedType;  // NonPagedPoolNx from Windows 8 on, else NonPagedPool
+    ImageCache images;
 };
 static_assert(offsetof(KernelLayer, state) == 0);
 
@@ -35,6 +40,10 @@ int32_t ProcessNameOffsetByBuild();
 
 // Creates the control port; the security descriptor is freed on every path.
 NTSTATUS CreateControlPort(KernelLayer& layer);
+
+// The non-paged pool type for data on the running system.
+int NonPagedType();
+int NonPagedTypeForVersion();
 
 }  // namespace kyt::kernel
 

@@ -45,11 +45,16 @@ int32_t ProbeProcessNameOffset() {
     return 0;
 }
 
+// The process object's layout differs between the widths: x86_64 builds have
+// their own offsets (only 3790, Windows Server 2003 and XP x64, is known).
 int32_t ProcessNameOffsetByBuild() {
     ULONG major = 0;
     ULONG minor = 0;
     ULONG build = 0;
     PsGetVersion(&major, &minor, &build, nullptr);
+#if defined(__x86_64__)
+    return build == 3790 ? 0x268 : 0;
+#else
     switch (build) {
         case 2195:
             return 0x1FC;
@@ -60,6 +65,7 @@ int32_t ProcessNameOffsetByBuild() {
         default:
             return 0;
     }
+#endif
 }
 
 }  // namespace kyt::kernel

@@ -7,9 +7,10 @@
 namespace kyt::kernel {
 
 // The cheap facts: major function, options word or information class, the
-// rename buffer, process id, volume and paging flag. fileObjectValid is left
-// false; FileObjectValid tells it, after the first early exits.
-void ReadRequestFacts(const FLT_CALLBACK_DATA& data, const FLT_RELATED_OBJECTS& objects,
+// rename or link buffer, the requesting process, volume, paging and top-level
+// flags. fileObjectValid is left false; FileObjectValid tells it, after the
+// first early exits.
+void ReadRequestFacts(FLT_CALLBACK_DATA& data, const FLT_RELATED_OBJECTS& objects,
                       core::RequestFacts* facts);
 
 // The file object and its name buffer and device object are present and mapped.

@@ -21,7 +21,7 @@ core::KernelServices& Services() {
 // Paged pool only where the calling level may touch it.
 void* NtKernelServices::Allocate(core::PoolType type, size_t bytes, uint32_t tag) {
     bool paged = type == core::PoolType::kPaged && CurrentIrql() <= APC_LEVEL;
-    return ExAllocatePoolWithTag(paged ? PagedPool : NonPagedPool, bytes, tag);
+    return ExAllocatePoolWithTag(paged ? PagedPool : NonPagedType(), bytes, tag);
 }
 
 void NtKernelServices::Free(void* block, uint32_t tag) {

@@ -31,7 +31,7 @@ bool QueryImagePath(HANDLE process, core::WideText* path) {
         needed > kMaxImageQuery) {
         return false;
     }
-    void* block = ExAllocatePoolWithTag(NonPagedPool, needed, kImagePathTag);
+    void* block = ExAllocatePoolWithTag(NonPagedType(), needed, kImagePathTag);
     if (block == nullptr)
         return false;
     ULONG size = needed;
@@ -52,8 +52,12 @@ bool OpenProcessHandle(uintptr_t processId, ACCESS_MASK access, HANDLE* handle) 
     return ZwOpenProcess(handle, access, &attributes, &client) == STATUS_SUCCESS;
 }
 
+// The id of the process whose short name CurrentProcessNameField gives: a thread
+// attached to another process's address space runs in that one.
 uintptr_t NtKernelServices::CurrentProcessId() {
-    return reinterpret_cast<uintptr_t>(PsGetCurrentProcessId());
+    PEPROCESS process = IoGetCurrentProcess();
+    return reinterpret_cast<uintptr_t>(process != nullptr ? PsGetProcessId(process)
+                                                          : PsGetCurrentProcessId());
 }
 
 const char* NtKernelServices::CurrentProcessNameField() {
@@ -64,13 +68,21 @@ const char* NtKernelServices::CurrentProcessNameField() {
     return process + offset;
 }
 
+// Asked of the process once, at PASSIVE_LEVEL (the process routines allow no
+// other), and kept until the process ends.
 bool NtKernelServices::GetProcessImagePath(uintptr_t processId, core::WideText* path) {
     *path = core::WideText{nullptr, 0};
+    if (FindCachedImage(Layer(), processId, path))
+        return true;
+    if (CurrentIrql() != PASSIVE_LEVEL)
+        return false;
     HANDLE process = nullptr;
     if (!OpenProcessHandle(processId, PROCESS_QUERY_INFORMATION, &process))
         return false;
     bool found = QueryImagePath(process, path);
     ZwClose(process);
+    if (found)
+        CacheImage(Layer(), processId, *path);
     return found;
 }
 

@@ -61,7 +61,7 @@ std::unique_ptr<EmulatedDriver> EmulatedDriver::Open(PeFile pe, const MachineOpt
         return nullptr;
     Machine& m = *driver->machine_;
     ProcessState& system = EnsureProcess(m, kSystemProcessId);
-    system.shortName = "System";
+    system.shortName = options.hideSystemName ? "" : "System";
     GiveProcessObject(m, system);
     SetLocalTime(m, 0, 0, 0);
     return driver;

@@ -1,5 +1,7 @@
 #include "tools/kyttool/core_machine.h"
 
+#include "tools/scenario/scenario_text.h"
+
 namespace kyt::tool::scenario {
 
 bool CoreMachine::Start() {
@@ -26,6 +28,34 @@ void CoreMachine::AddExistingFile(const std::string& ansiPath) {
     kernel_.AddExistingFile(ansiPath);
 }
 
+namespace {
+
+// Where the Filter Manager would send a rename or link without the object
+// manager's links: a bare name into the file's own folder, a device path as it
+// is. Any other form is the caller's text, judged by the driver's drive map.
+bool Destination(const RequestSpec& request, std::u16string* destination) {
+    const std::u16string& target = request.target;
+    if (target.empty())
+        return false;
+    if (target.find(u'\\') == std::u16string::npos) {
+        const std::u16string source = AnsiToUtf16(request.path);
+        *destination = source.substr(0, source.rfind(u'\\') + 1) + target;
+        return true;
+    }
+    static const std::u16string kDevice = u"\\device\\";
+    if (target.size() <= kDevice.size())
+        return false;
+    for (size_t i = 0; i < kDevice.size(); ++i) {
+        const char16_t c = target[i] >= u'A' && target[i] <= u'Z' ? target[i] + 32 : target[i];
+        if (c != kDevice[i])
+            return false;
+    }
+    *destination = target;
+    return true;
+}
+
+}  // namespace
+
 bool CoreMachine::Request(const RequestSpec& request, bool& denied) {
     core::RequestFacts facts{};
     facts.majorFunction = request.majorFunction;
@@ -34,10 +64,13 @@ bool CoreMachine::Request(const RequestSpec& request, bool& denied) {
     facts.nameLength = static_cast<int32_t>(request.path.size());
     facts.fileObjectValid = request.fileObjectValid;
     facts.processId = request.processId;
+    std::u16string destination;
     if (request.targetPresent) {
         facts.renamePresent = true;
-        facts.renameTarget = request.target.data();
-        facts.renameTargetLength = static_cast<int32_t>(request.target.size());
+        facts.renameTargetNormalized = Destination(request, &destination);
+        const std::u16string& target = facts.renameTargetNormalized ? destination : request.target;
+        facts.renameTarget = target.data();
+        facts.renameTargetLength = static_cast<int32_t>(target.size());
     }
     kernel_.SetCurrentProcess(request.processId);
     denied = core::PreOperation(state_, facts) == core::kPreOpComplete;

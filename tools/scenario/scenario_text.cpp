@@ -10,11 +10,15 @@ std::string Utf8ToAnsi(std::string_view utf8) {
 }
 
 // The core's texts are code page 936 whatever the host machine's ANSI page is.
-std::string AnsiToUtf8(std::string_view ansi) {
+std::u16string AnsiToUtf16(std::string_view ansi) {
     std::u16string wide;
     if (!os::Text().ToWide(os::kCodePage936, ansi, wide))
         wide.clear();
-    return WideToUtf8(wide);
+    return wide;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+    return WideToUtf8(AnsiToUtf16(ansi));
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {

@@ -24,9 +24,12 @@ TEST_F(CoreTest, ClassifyOperationTable) {
         {IRP_MJ_SET_INFORMATION, 13, false, kKindDelete},
         {IRP_MJ_SET_INFORMATION, 10, false, kKindRename},
         {IRP_MJ_SET_INFORMATION, 4, false, kKindModify},
-        {IRP_MJ_SET_INFORMATION, 20, false, kKindNone},    // end of file
-        {IRP_MJ_SET_INFORMATION, 19, false, kKindNone},    // allocation
-        {IRP_MJ_SET_INFORMATION, 11, false, kKindCreate},  // link: a new name
+        {IRP_MJ_SET_INFORMATION, 20, false, kKindModify},                     // end of file
+        {IRP_MJ_SET_INFORMATION, 19, false, kKindModify},                     // allocation
+        {IRP_MJ_SET_INFORMATION, 14, false, kKindNone},                       // position
+        {IRP_MJ_SET_INFORMATION, 11, false, kKindCreate},                     // link: a new name
+        {IRP_MJ_ACQUIRE_FOR_SECTION_SYNCHRONIZATION, 1, false, kKindModify},  // writable
+        {IRP_MJ_ACQUIRE_FOR_SECTION_SYNCHRONIZATION, 0, false, kKindNone},
         {IRP_MJ_CREATE, CreateWord(1, 0x1000), true, kKindDelete},
         {IRP_MJ_CREATE, CreateWord(2, 0), false, kKindCreate},
         {IRP_MJ_CREATE, CreateWord(3, 0), true, kKindRead},
@@ -312,7 +315,7 @@ TEST_F(DecisionTest, WantedMatchesTheEarlyExits) {
     EXPECT_TRUE(PreOperationWanted(state, IRP_MJ_WRITE, 0, true, 100, false));
     EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_WRITE, 0, false, 100, false));
     EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_WRITE, 0, true, 3, false));
-    EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_SET_INFORMATION, 20, true, 100, false));
+    EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_SET_INFORMATION, 14, true, 100, false));
     EXPECT_FALSE(PreOperationWanted(state, IRP_MJ_CREATE, CreateWord(7, 0), true, 100, false));
     EXPECT_TRUE(PreOperationWanted(state, IRP_MJ_CREATE, CreateWord(7, 0x1000), true, 100, false));
 }

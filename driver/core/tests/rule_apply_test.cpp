@@ -45,6 +45,18 @@ TEST_F(RuleApplyTest, PagingIoNeverAppliesThePendingSet) {
     EXPECT_TRUE(Refused(Paging(Write(kWeb + "\\a\\x.html"))));  // paging I/O is still judged
 }
 
+// Inside a file system's operation the thread may hold that file system's
+// locks; the pending set waits for a thread of its own.
+TEST_F(RuleApplyTest, ATopLevelIrpNeverAppliesThePendingSet) {
+    Store(DenyModify("a"));
+    RequestFacts nested = Write(kWeb + "\\a\\x.html");
+    nested.topLevelIrp = true;
+    EXPECT_FALSE(Refused(nested));
+    EXPECT_EQ(LoadFlag(state.rulesPending), 1);
+    EXPECT_TRUE(Refused(Write(kWeb + "\\a\\x.html")));
+    EXPECT_TRUE(Refused(nested));  // judged by the rules in force
+}
+
 // A page-in inside a check (here: while the process name is read, under the
 // shared table lock) re-enters the filter on the same thread. Neither a paging
 // nor any other nested request may wait for the table lock exclusively.

@@ -25,7 +25,14 @@ inline constexpr UCHAR IRP_MJ_OPERATION_END = 0x80;
 inline constexpr ACCESS_MASK FLT_PORT_ALL_ACCESS = 0x001F0001;
 inline constexpr DEVICE_TYPE FILE_DEVICE_NETWORK_FILE_SYSTEM = 0x14;
 inline constexpr ULONG FLT_FILE_NAME_NORMALIZED = 0x01;
+inline constexpr ULONG FLT_FILE_NAME_QUERY_DEFAULT = 0x0100;
 inline constexpr ULONG FLT_FILE_NAME_QUERY_ALWAYS_ALLOW_CACHE_LOOKUP = 0x0400;
+inline constexpr ULONG FLTFL_OPERATION_REGISTRATION_SKIP_PAGING_IO = 0x1;
+inline constexpr ULONG FLTFL_POST_OPERATION_DRAINING = 0x1;
+inline constexpr UCHAR IRP_MJ_ACQUIRE_FOR_SECTION_SYNCHRONIZATION = 0xFF;
+inline constexpr ULONG SyncTypeCreateSection = 1;
+inline constexpr ULONG PAGE_READWRITE = 0x04;
+inline constexpr ULONG PAGE_EXECUTE_READWRITE = 0x40;
 
 #if defined(__i386__)
 #pragma pack(push, 4)  // the whole union is 4-byte packed on x86
@@ -54,6 +61,10 @@ union FLT_PARAMETERS {
         } u;
         void* InfoBuffer;
     } SetFileInformation;
+    struct AcquireForSectionSynchronizationParameters {
+        ULONG SyncType;  // FS_FILTER_SECTION_SYNC_TYPE
+        ULONG PageProtection;
+    } AcquireForSectionSynchronization;
     struct OtherParameters {
         void* Argument1;
         void* Argument2;
@@ -188,6 +199,12 @@ NTSTATUS KYT_NTAPI FltCreateFile(PFLT_FILTER filter, PFLT_INSTANCE instance, HAN
                                  ULONG fileAttributes, ULONG shareAccess, ULONG createDisposition,
                                  ULONG createOptions, void* eaBuffer, ULONG eaLength, ULONG flags);
 NTSTATUS KYT_NTAPI FltClose(HANDLE file);
+NTSTATUS KYT_NTAPI FltGetDestinationFileNameInformation(PFLT_INSTANCE instance, FILE_OBJECT* file,
+                                                        HANDLE rootDirectory, WCHAR* fileName,
+                                                        ULONG fileNameLength, ULONG nameOptions,
+                                                        FLT_FILE_NAME_INFORMATION** information);
+void KYT_NTAPI FltCancelFileOpen(PFLT_INSTANCE instance, FILE_OBJECT* file);
+PEPROCESS KYT_NTAPI FltGetRequestorProcess(FLT_CALLBACK_DATA* data);
 }
 
 #if defined(__i386__)
@@ -212,6 +229,8 @@ static_assert(offsetof(FLT_PARAMETERS::CreateParameters, AllocationSize) == 20);
 static_assert(offsetof(FLT_PARAMETERS::SetFileInformationParameters, FileInformationClass) == 4);
 static_assert(offsetof(FLT_PARAMETERS::SetFileInformationParameters, ParentOfTarget) == 8);
 static_assert(offsetof(FLT_PARAMETERS::SetFileInformationParameters, InfoBuffer) == 16);
+static_assert(offsetof(FLT_PARAMETERS::AcquireForSectionSynchronizationParameters,
+                       PageProtection) == 4);
 static_assert(sizeof(FLT_RELATED_OBJECTS) == 24 && offsetof(FLT_RELATED_OBJECTS, Instance) == 12);
 static_assert(offsetof(FLT_RELATED_OBJECTS, FileObject) == 16);
 static_assert(sizeof(FLT_FILE_NAME_INFORMATION) == 64);
@@ -239,6 +258,8 @@ static_assert(offsetof(FLT_PARAMETERS::CreateParameters, AllocationSize) == 40);
 static_assert(offsetof(FLT_PARAMETERS::SetFileInformationParameters, FileInformationClass) == 8);
 static_assert(offsetof(FLT_PARAMETERS::SetFileInformationParameters, ParentOfTarget) == 16);
 static_assert(offsetof(FLT_PARAMETERS::SetFileInformationParameters, InfoBuffer) == 32);
+static_assert(offsetof(FLT_PARAMETERS::AcquireForSectionSynchronizationParameters,
+                       PageProtection) == 4);
 static_assert(sizeof(FLT_RELATED_OBJECTS) == 48 && offsetof(FLT_RELATED_OBJECTS, Instance) == 24);
 static_assert(offsetof(FLT_RELATED_OBJECTS, FileObject) == 32);
 static_assert(sizeof(FLT_FILE_NAME_INFORMATION) == 120);

@@ -169,13 +169,22 @@ inline constexpr ULONG FILE_DISPOSITION_DELETE = 0x1;
 inline constexpr uint32_t FileBasicInformation = 4;
 inline constexpr uint32_t FileRenameInformation = 10;
 inline constexpr uint32_t FileDispositionInformation = 13;
+inline constexpr uint32_t FileLinkInformation = 11;
+inline constexpr uint32_t FileRenameInformationBypassAccessCheck = 56;
+inline constexpr uint32_t FileLinkInformationBypassAccessCheck = 57;
 inline constexpr uint32_t FileDispositionInformationEx = 64;
 inline constexpr uint32_t FileRenameInformationEx = 65;
+inline constexpr uint32_t FileRenameInformationExBypassAccessCheck = 66;
+inline constexpr uint32_t FileLinkInformationEx = 72;
+inline constexpr uint32_t FileLinkInformationExBypassAccessCheck = 73;
 
 inline constexpr ULONG IRP_PAGING_IO = 0x2;
+inline constexpr ULONG FILE_OPEN_BY_FILE_ID = 0x2000;
 
 inline constexpr int NonPagedPool = 0;
 inline constexpr int PagedPool = 1;
+inline constexpr int NonPagedPoolNx = 512;  // Windows 8 and later
+inline constexpr KIRQL PASSIVE_LEVEL = 0;
 inline constexpr KIRQL APC_LEVEL = 1;
 
 inline constexpr ACCESS_MASK FILE_READ_ATTRIBUTES = 0x80;

@@ -24,6 +24,9 @@ void KYT_NTAPI RtlTimeToTimeFields(LARGE_INTEGER* time, TIME_FIELDS* fields);
 
 PEPROCESS KYT_NTAPI IoGetCurrentProcess();
 HANDLE KYT_NTAPI PsGetCurrentProcessId();
+HANDLE KYT_NTAPI PsGetProcessId(PEPROCESS process);
+// Non-null on a thread inside a file system's operation (or the cache manager's).
+void* KYT_NTAPI IoGetTopLevelIrp();
 BOOLEAN KYT_NTAPI PsGetVersion(ULONG* major, ULONG* minor, ULONG* build, UNICODE_STRING* csd);
 NTSTATUS KYT_NTAPI PsSetCreateProcessNotifyRoutine(PCREATE_PROCESS_NOTIFY_ROUTINE routine,
                                                    BOOLEAN remove);
@@ -41,7 +44,8 @@ NTSTATUS KYT_NTAPI RtlAnsiStringToUnicodeString(UNICODE_STRING* destination,
 void KYT_NTAPI RtlFreeAnsiString(ANSI_STRING* text);
 void KYT_NTAPI RtlFreeUnicodeString(UNICODE_STRING* text);
 BOOLEAN KYT_NTAPI MmIsAddressValid(void* address);
-BOOLEAN KYT_NTAPI FsRtlIsPagingFile(FILE_OBJECT* file);
+// A LOGICAL: any of its 32 bits may say TRUE.
+ULONG KYT_NTAPI FsRtlIsPagingFile(FILE_OBJECT* file);
 ULONG DbgPrint(const char* format, ...);
 
 // Copies between the driver and a caller's buffer; 0, or the access fault's

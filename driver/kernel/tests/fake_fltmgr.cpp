@@ -96,6 +96,20 @@ void FltCloseClientPort(PFLT_FILTER filter, PFLT_PORT* clientPort) {
     *clientPort = nullptr;
 }
 
+namespace {
+
+FLT_FILE_NAME_INFORMATION* NameInformation(const std::u16string& name) {
+    auto* info = new FLT_FILE_NAME_INFORMATION{};
+    info->Name.Buffer = new WCHAR[name.size() + 1];
+    std::memcpy(info->Name.Buffer, name.c_str(), (name.size() + 1) * 2);
+    info->Name.Length = static_cast<USHORT>(name.size() * 2);
+    info->Name.MaximumLength = static_cast<USHORT>(name.size() * 2 + 2);
+    ++Fake().nameInfosLive;
+    return info;
+}
+
+}  // namespace
+
 NTSTATUS FltGetFileNameInformation(FLT_CALLBACK_DATA*, ULONG nameOptions,
                                    FLT_FILE_NAME_INFORMATION** information) {
     auto& k = Fake();
@@ -103,14 +117,27 @@ NTSTATUS FltGetFileNameInformation(FLT_CALLBACK_DATA*, ULONG nameOptions,
     k.nameOptions = nameOptions;
     if (k.nameStatus != STATUS_SUCCESS)
         return k.nameStatus;
-    auto* info = new FLT_FILE_NAME_INFORMATION{};
-    info->Name.Buffer = new WCHAR[k.fileName.size() + 1];
-    std::memcpy(info->Name.Buffer, k.fileName.c_str(), (k.fileName.size() + 1) * 2);
-    info->Name.Length = static_cast<USHORT>(k.fileName.size() * 2);
-    info->Name.MaximumLength = static_cast<USHORT>(k.fileName.size() * 2 + 2);
-    ++k.nameInfosLive;
-    *information = info;
+    *information = NameInformation(k.fileName);
     return STATUS_SUCCESS;
+}
+
+NTSTATUS FltGetDestinationFileNameInformation(PFLT_INSTANCE, FILE_OBJECT*, HANDLE, WCHAR* fileName,
+                                              ULONG fileNameLength, ULONG,
+                                              FLT_FILE_NAME_INFORMATION** information) {
+    auto& k = Fake();
+    k.destinationAsked.assign(fileName, fileNameLength / 2);
+    if (k.destinationStatus != STATUS_SUCCESS)
+        return k.destinationStatus;
+    *information = NameInformation(k.destinationName);
+    return STATUS_SUCCESS;
+}
+
+void FltCancelFileOpen(PFLT_INSTANCE, FILE_OBJECT* file) {
+    Fake().cancelledOpens.push_back(file);
+}
+
+PEPROCESS FltGetRequestorProcess(FLT_CALLBACK_DATA*) {
+    return IoGetCurrentProcess();
 }
 
 NTSTATUS FltParseFileNameInformation(FLT_FILE_NAME_INFORMATION* information) {

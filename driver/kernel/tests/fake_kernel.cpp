@@ -169,6 +169,15 @@ HANDLE PsGetCurrentProcessId() {
     return reinterpret_cast<HANDLE>(Fake().currentProcessId);
 }
 
+// One process: its object is the current one.
+HANDLE PsGetProcessId(PEPROCESS) {
+    return reinterpret_cast<HANDLE>(Fake().currentProcessId);
+}
+
+void* IoGetTopLevelIrp() {
+    return Fake().topLevelIrp;
+}
+
 BOOLEAN PsGetVersion(ULONG* major, ULONG* minor, ULONG* build, UNICODE_STRING* csd) {
     if (major != nullptr)
         *major = 6;
@@ -181,8 +190,9 @@ BOOLEAN PsGetVersion(ULONG* major, ULONG* minor, ULONG* build, UNICODE_STRING* c
     return 0;
 }
 
-BOOLEAN FsRtlIsPagingFile(FILE_OBJECT* file) {
-    return Fake().pagingFiles.count(file) != 0;
+// Any bit of the LOGICAL may be the one set, as on Windows.
+ULONG FsRtlIsPagingFile(FILE_OBJECT* file) {
+    return Fake().pagingFiles.count(file) != 0 ? 0x100u : 0u;
 }
 
 BOOLEAN MmIsAddressValid(void* address) {

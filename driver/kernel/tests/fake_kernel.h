@@ -77,6 +77,7 @@ struct FakeKernel {
     std::set<uintptr_t> invalidPages;
     std::set<const FILE_OBJECT*> pagingFiles;
     uintptr_t currentProcessId = 1234;
+    void* topLevelIrp = nullptr;  // inside a file system's operation when set
     ULONG build = 7601;
     KIRQL irql = 0;
     std::map<uintptr_t, std::u16string> imagePaths;  // processes that exist
@@ -85,6 +86,10 @@ struct FakeKernel {
     std::vector<std::pair<uintptr_t, NTSTATUS>> terminated;
     NTSTATUS nameStatus = STATUS_SUCCESS;
     std::u16string fileName;  // what FltGetFileNameInformation answers
+    NTSTATUS destinationStatus = STATUS_SUCCESS;
+    std::u16string destinationName;   // what FltGetDestinationFileNameInformation answers
+    std::u16string destinationAsked;  // the caller's text it was given
+    std::vector<const FILE_OBJECT*> cancelledOpens;
     ULONG nameOptions = 0;
     int nameQueries = 0;
     std::map<std::u16string, NTSTATUS> files;  // FltCreateFile answers; others not found

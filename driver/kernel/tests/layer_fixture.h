@@ -71,6 +71,13 @@ inline Request SetInformation(uint32_t infoClass, const std::u16string& path) {
     return r;
 }
 
+inline Request Section(ULONG syncType, ULONG protection, const std::u16string& path) {
+    Request r(IRP_MJ_ACQUIRE_FOR_SECTION_SYNCHRONIZATION, path);
+    r.iopb.Parameters.AcquireForSectionSynchronization.SyncType = syncType;
+    r.iopb.Parameters.AcquireForSectionSynchronization.PageProtection = protection;
+    return r;
+}
+
 // A FILE_RENAME_INFORMATION with the target; claimedBytes overrides FileNameLength.
 inline void SetRenameBuffer(Request& r, const std::u16string& target, long claimedBytes = -1) {
     size_t offset = offsetof(FILE_RENAME_INFORMATION, FileName);

@@ -11,7 +11,7 @@ namespace {
 
 using LoadTest = LayerTest;
 
-TEST_F(LoadTest, RegistrationRecordListsTheFiveOperationsInOrder) {
+TEST_F(LoadTest, RegistrationRecordListsTheSixOperationsInOrder) {
     ASSERT_EQ(Load(), STATUS_SUCCESS);
     const FLT_REGISTRATION* reg = Fake().registration;
     ASSERT_NE(reg, nullptr);
@@ -29,11 +29,17 @@ TEST_F(LoadTest, RegistrationRecordListsTheFiveOperationsInOrder) {
     EXPECT_EQ(reg->NormalizeContextCleanupCallback, nullptr);
     EXPECT_EQ(reg->TransactionNotificationCallback, nullptr);
     EXPECT_EQ(reg->NormalizeNameComponentExCallback, nullptr);
-    const UCHAR order[] = {0, 4, 6, 21, 3};
+    // Reads and writes skip paging I/O; mapped views are judged at their section.
+    const std::pair<UCHAR, ULONG> order[] = {{0, 0},
+                                             {4, FLTFL_OPERATION_REGISTRATION_SKIP_PAGING_IO},
+                                             {6, 0},
+                                             {21, 0},
+                                             {3, FLTFL_OPERATION_REGISTRATION_SKIP_PAGING_IO},
+                                             {IRP_MJ_ACQUIRE_FOR_SECTION_SYNCHRONIZATION, 0}};
     const FLT_OPERATION_REGISTRATION* op = reg->OperationRegistration;
-    for (UCHAR major : order) {
+    for (const auto& [major, flags] : order) {
         EXPECT_EQ(op->MajorFunction, major);
-        EXPECT_EQ(op->Flags, 0u);
+        EXPECT_EQ(op->Flags, flags);
         EXPECT_EQ(op->PreOperation, &PreOperationCallback);
         EXPECT_EQ(op->PostOperation, &PostOperationCallback);
         ++op;
@@ -201,10 +207,17 @@ TEST_F(LoadTest, ProbeStopsAtAPageThatIsNotMapped) {
     EXPECT_EQ(ProbeProcessNameOffset(), 0x2000);
 }
 
+// The process object's layout is per width: the layer is built for this one.
+constexpr bool kWide = sizeof(void*) == 8;
+constexpr ULONG kTableBuild = kWide ? 3790 : 2600;
+constexpr int32_t kTableOffset = kWide ? 0x268 : 0x174;
+
 TEST_F(LoadTest, BuildTableGivesTheOffsetOfKnownBuildsOnly) {
-    const std::pair<ULONG, int32_t> cases[] = {{2195, 0x1FC}, {2600, 0x174}, {3790, 0x164},
-                                               {7600, 0},     {7601, 0},     {9600, 0}};
-    for (const auto& [build, offset] : cases) {
+    const std::pair<ULONG, int32_t> x86[] = {{2195, 0x1FC}, {2600, 0x174}, {3790, 0x164},
+                                             {7600, 0},     {7601, 0},     {9600, 0}};
+    const std::pair<ULONG, int32_t> x64[] = {{2195, 0}, {2600, 0}, {3790, 0x268},
+                                             {7600, 0}, {7601, 0}, {9600, 0}};
+    for (const auto& [build, offset] : kWide ? x64 : x86) {
         Fake().build = build;
         EXPECT_EQ(ProcessNameOffsetByBuild(), offset) << build;
     }
@@ -218,11 +231,11 @@ TEST_F(LoadTest, NoNameFoundOnBuild7601FailsTheLoad) {
         EXPECT_EQ(call.rfind("Flt", 0), std::string::npos) << call;  // nothing registered
 }
 
-TEST_F(LoadTest, NoNameFoundOnBuild2600LoadsWithTheTableOffset) {
+TEST_F(LoadTest, NoNameFoundOnATableBuildLoadsWithTheTableOffset) {
     PutName("System", 0x3000);
-    Fake().build = 2600;
+    Fake().build = kTableBuild;
     ASSERT_EQ(Load(), STATUS_SUCCESS);
-    EXPECT_EQ(Layer().processNameOffset, 0x174);
+    EXPECT_EQ(Layer().processNameOffset, kTableOffset);
 }
 
 }  // namespace

@@ -195,14 +195,19 @@ TEST_F(PreOperationTest, EachMajorFunctionDispositionAndClassIsJudged) {
         {"set-security is Modify", Request(core::IRP_MJ_SET_SECURITY, page), 0, true},
         {"basic information is Modify", SetInformation(4, page), 0, true},
         {"disposition is Delete", SetInformation(13, page), 0, true},
-        {"end of file is not examined", SetInformation(20, page), 0, false},
-        {"allocation is not examined", SetInformation(19, page), 0, false},
-        // Until the kernel layer hands on the link's new name, its file's own rules decide.
+        {"end of file is Modify", SetInformation(20, page), 0, true},
+        {"allocation is Modify", SetInformation(19, page), 0, true},
+        // Without a buffer the link's new name is unknown: its file's own rules decide.
         {"a link of a file Modify protects is refused", SetInformation(11, page), 0, true},
         {"a link outside every rule", SetInformation(11, u"\\Device\\HarddiskVolume2\\x"), 0,
          false},
         {"rename out of the tree is Delete", renamed(SetInformation(10, page)), 0, true},
         {"rename with the Ex class is judged too", renamed(SetInformation(65, page)), 0, true},
+        {"rename bypassing access checks", renamed(SetInformation(56, page)), 0, true},
+        {"rename Ex bypassing access checks", renamed(SetInformation(66, page)), 0, true},
+        {"a writable section is Modify", Section(SyncTypeCreateSection, PAGE_READWRITE, page), 0,
+         true},
+        {"a read-only section is not", Section(SyncTypeCreateSection, 0x02, page), 0, false},
     };
     for (Decision& c : cases) {
         Fake().files.clear();
@@ -311,13 +316,68 @@ TEST_F(PreOperationTest, EarlyExitsPassWithoutAskingForTheName) {
     EXPECT_EQ(Fake().nameQueries, asked);
 }
 
-TEST_F(PreOperationTest, PagingIoNeverAppliesAPendingRuleSetButIsJudged) {
-    Request paging(core::IRP_MJ_WRITE, kWeb + u"a.html");
-    paging.iopb.IrpFlags = IRP_PAGING_IO;
-    EXPECT_EQ(Judge(paging), FLT_PREOP_SUCCESS_WITH_CALLBACK);  // still pending
+// Paging I/O carries what was judged at the request that dirtied the pages, and
+// nothing is decided above PASSIVE_LEVEL: neither asks for a name.
+TEST_F(PreOperationTest, PagingIoAndRaisedLevelsAreNeverDecided) {
     Request write(core::IRP_MJ_WRITE, kWeb + u"a.html");
     EXPECT_EQ(Judge(write), FLT_PREOP_COMPLETE);
-    EXPECT_EQ(Judge(paging), FLT_PREOP_COMPLETE);
+    const int asked = Fake().nameQueries;
+    Request paging(core::IRP_MJ_WRITE, kWeb + u"a.html");
+    paging.iopb.IrpFlags = IRP_PAGING_IO;
+    EXPECT_EQ(Judge(paging), FLT_PREOP_SUCCESS_WITH_CALLBACK);
+    Fake().irql = APC_LEVEL;
+    EXPECT_EQ(Judge(write), FLT_PREOP_SUCCESS_WITH_CALLBACK);
+    Fake().irql = PASSIVE_LEVEL;
+    EXPECT_EQ(Fake().nameQueries, asked);
+}
+
+// Inside a file system's operation the pending rule set waits for the next
+// request on a thread of its own.
+TEST_F(PreOperationTest, NoRuleSetIsAppliedUnderATopLevelIrp) {
+    int irp = 0;
+    Fake().topLevelIrp = &irp;
+    Request write(core::IRP_MJ_WRITE, kWeb + u"a.html");
+    EXPECT_EQ(Judge(write), FLT_PREOP_SUCCESS_WITH_CALLBACK);  // still pending
+    Fake().topLevelIrp = nullptr;
+    EXPECT_EQ(Judge(write), FLT_PREOP_COMPLETE);
+}
+
+// A rename is judged where the Filter Manager says it lands, whatever the
+// caller wrote; without its answer the caller's text is mapped.
+TEST_F(PreOperationTest, RenameTargetIsTheFilterManagersDestination) {
+    Request r = SetInformation(10, kReadOnly + u"a.txt");
+    SetRenameBuffer(r, u"b.txt");
+    Fake().destinationName = kReadOnly + u"b.txt";
+    EXPECT_EQ(Judge(r), FLT_PREOP_SUCCESS_WITH_CALLBACK) << "a rename inside ro\\ is allowed";
+    EXPECT_EQ(Fake().destinationAsked, u"b.txt");
+    Fake().destinationName = kWeb + u"b.html";
+    EXPECT_EQ(Judge(r), FLT_PREOP_COMPLETE) << "into web\\ is a Create there";
+    Request out = SetInformation(10, kWeb + u"a.html");
+    SetRenameBuffer(out, u"b.html");
+    Fake().destinationStatus = STATUS_OBJECT_NAME_NOT_FOUND;
+    EXPECT_EQ(Judge(out), FLT_PREOP_COMPLETE) << "an unmapped bare name leaves the tree";
+    EXPECT_EQ(Fake().nameInfosLive, 0);
+}
+
+// Opened by its ID, a file is named once the file system opened it; a refusal
+// then cancels the open.
+TEST_F(PreOperationTest, OpenByIdIsDecidedAfterTheCreate) {
+    Request r = Create(FILE_OPEN, 0, kWeb + u"a.html");
+    r.iopb.Parameters.Create.Options |= FILE_DELETE_ON_CLOSE | FILE_OPEN_BY_FILE_ID;
+    Fake().nameStatus = STATUS_OBJECT_NAME_NOT_FOUND;
+    void* context = nullptr;
+    ASSERT_EQ(
+        Fake().registration->OperationRegistration[0].PreOperation(&r.data, &r.objects, &context),
+        FLT_PREOP_SUCCESS_WITH_CALLBACK);
+    ASSERT_NE(context, nullptr);
+    Fake().nameStatus = STATUS_SUCCESS;
+    Fake().fileName = r.name;
+    r.data.IoStatus.u.Status = STATUS_SUCCESS;
+    Fake().registration->OperationRegistration[0].PostOperation(&r.data, &r.objects, context, 0);
+    ASSERT_EQ(Fake().cancelledOpens.size(), 1u);
+    EXPECT_EQ(Fake().cancelledOpens[0], &r.file);
+    EXPECT_EQ(r.data.IoStatus.u.Status, STATUS_ACCESS_DENIED);
+    EXPECT_EQ(Fake().nameInfosLive, 0);
 }
 
 TEST_F(PreOperationTest, PostOperationFinishes) {

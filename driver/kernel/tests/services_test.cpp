@@ -119,9 +119,39 @@ TEST_F(ServicesTest, ImagePathIsQueriedThroughAKernelHandleAndReleased) {
     EXPECT_EQ(path.units, nullptr);
 
     EXPECT_FALSE(s.GetProcessImagePath(78, &path));  // no such process
+    Fake().imagePaths[79] = image;
     Fake().failures["ZwQueryInformationProcess"] = STATUS_ACCESS_DENIED;
-    EXPECT_FALSE(s.GetProcessImagePath(77, &path));
+    EXPECT_FALSE(s.GetProcessImagePath(79, &path));
     EXPECT_TRUE(Fake().handles.empty());
+}
+
+// The path is asked for once per process, only at PASSIVE_LEVEL, and forgotten
+// when the process ends.
+TEST_F(ServicesTest, ImagePathIsCachedPerProcessUntilItEnds) {
+    const std::u16string image = u"\\Device\\HarddiskVolume2\\app\\a.exe";
+    Fake().imagePaths[77] = image;
+    Fake().imagePaths[78] = image;
+    core::WideText path{};
+    Fake().irql = APC_LEVEL;
+    EXPECT_FALSE(s.GetProcessImagePath(77, &path));
+    EXPECT_TRUE(Fake().opened.empty()) << "ZwOpenProcess is for PASSIVE_LEVEL";
+    Fake().irql = PASSIVE_LEVEL;
+    ASSERT_TRUE(s.GetProcessImagePath(77, &path));
+    s.ReleaseProcessImagePath(&path);
+    Fake().irql = APC_LEVEL;
+    ASSERT_TRUE(s.GetProcessImagePath(77, &path));  // a copy of the cached one
+    EXPECT_EQ(std::u16string(path.units, path.length), image);
+    s.ReleaseProcessImagePath(&path);
+    Fake().irql = PASSIVE_LEVEL;
+    EXPECT_EQ(Fake().opened.size(), 1u);
+    ASSERT_NE(Fake().notify, nullptr);
+    Fake().imagePaths[77] = u"\\Device\\HarddiskVolume2\\temp\\a.exe";
+    Fake().notify(reinterpret_cast<HANDLE>(8), reinterpret_cast<HANDLE>(77), 0);
+    const size_t opened = Fake().opened.size();
+    ASSERT_TRUE(s.GetProcessImagePath(77, &path));
+    EXPECT_EQ(std::u16string(path.units, path.length), Fake().imagePaths[77]);
+    s.ReleaseProcessImagePath(&path);
+    EXPECT_EQ(Fake().opened.size(), opened + 1) << "asked again once the process ended";
 }
 
 TEST_F(ServicesTest, ConversionFillsExactlyTheCapacityAndNoMore) {

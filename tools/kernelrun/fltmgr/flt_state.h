@@ -47,6 +47,8 @@ struct VolumeState {
     bool setupCalled = false;
     std::map<std::u16string, FileNode> files;  // by ASCII-folded path
     std::set<std::u16string> cachedNames;      // names the cache can answer
+    // 8.3 aliases: folded "<parent path>\<short name>" -> the long component.
+    std::map<std::u16string, std::u16string> shortNames;
 };
 
 struct NameInfoState {
@@ -80,6 +82,9 @@ struct LiveRequest {
     bool paging = false;
     bool preCreate = false;
     bool pagingFile = false;
+    bool byId = false;       // opened by file ID: no name before the open
+    bool cancelled = false;  // FltCancelFileOpen in the post-create callback
+    uint32_t requestor = 0;  // the process that sent it
     uint64_t fileObject = 0;
 };
 
@@ -91,6 +96,8 @@ struct FltState {
     std::map<uint64_t, ServerPortState> serverPorts;
     std::map<uint64_t, ClientPortState> clientPorts;
     std::map<uint64_t, LiveRequest> requests;  // by callback data address
+    // The object manager's links: folded "d:" or "volume{guid}" -> a volume's device.
+    std::map<std::u16string, std::u16string> dosDevices;
 };
 
 }  // namespace kyt::kernelrun

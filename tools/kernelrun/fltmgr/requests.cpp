@@ -23,6 +23,8 @@ constexpr int32_t kPreComplete = 4;
 constexpr int32_t kPreSynchronize = 5;
 constexpr uint32_t kStatusPending = 0x103;
 constexpr uint64_t kFileOpened = 1;
+constexpr uint32_t kSkipPagingIo = 0x1;  // FLTFL_OPERATION_REGISTRATION_SKIP_PAGING_IO
+constexpr uint64_t kTopLevelIrp = 0x5;   // FSRTL_FSP_TOP_LEVEL_IRP: a file system's own thread
 
 void Put(std::vector<uint8_t>& bytes, size_t at, uint64_t value, size_t width) {
     for (size_t i = 0; i < width; ++i)
@@ -71,10 +73,12 @@ uint64_t FileObject(Machine& m, Blocks& blocks, const Request& r, size_t volume,
     m.WriteU16(file + 2, static_cast<uint16_t>(l.foBytes));
     m.WritePointer(file + l.foDevice, m.flt.volumes[volume].deviceObject);
     if (r.namedFileObject) {
-        const uint64_t name = blocks.Make(rest.size() * 2 + 2);
-        m.cpu().Write(name, rest.data(), rest.size() * 2);
-        m.WriteU16(file + l.foFileName, static_cast<uint16_t>(rest.size() * 2));
-        m.WriteU16(file + l.foFileName + 2, static_cast<uint16_t>(rest.size() * 2 + 2));
+        // Opened by ID, the name field holds the file's 8-byte reference number.
+        const std::u16string text = r.openById ? std::u16string(4, u'\x1234') : rest;
+        const uint64_t name = blocks.Make(text.size() * 2 + 2);
+        m.cpu().Write(name, text.data(), text.size() * 2);
+        m.WriteU16(file + l.foFileName, static_cast<uint16_t>(text.size() * 2));
+        m.WriteU16(file + l.foFileName + 2, static_cast<uint16_t>(text.size() * 2 + 2));
         m.WritePointer(file + l.foFileName + m.pointerBytes(), name);
     }
     return file;
@@ -123,6 +127,25 @@ uint32_t ParameterBlock(Machine& m, Blocks& blocks, const Request& r, uint64_t p
     }
 }
 
+// The requesting thread's state while its callbacks run: the process it is
+// attached to and the top-level IRP of a file system's own thread.
+class ThreadContext {
+  public:
+    ThreadContext(Machine& m, const Request& r) : thread_(CurrentThread(m)) {
+        thread_.attachedProcess = r.attachedProcessId;
+        thread_.topLevelIrp = r.topLevelIrp ? kTopLevelIrp : 0;
+    }
+    ~ThreadContext() {
+        thread_.attachedProcess = 0;
+        thread_.topLevelIrp = 0;
+    }
+    ThreadContext(const ThreadContext&) = delete;
+    ThreadContext& operator=(const ThreadContext&) = delete;
+
+  private:
+    ThreadState& thread_;
+};
+
 bool CheckPreStatus(Machine& m, int32_t pre, uint64_t context, uint64_t function) {
     if (pre != kPreSuccessWithCallback && pre != kPreSuccessNoCallback && pre != kPreComplete &&
         pre != kPreSynchronize) {
@@ -146,7 +169,9 @@ bool SendRequest(Machine& m, const Request& r, RequestResult* result) {
     std::u16string rest;
     const size_t vi = VolumeOf(m, r.path, &rest);
     const OperationRegistration* op = Registered(m, r.major);
-    if (!m.flt.filter.started || m.flt.volumes[vi].instance == 0 || op == nullptr || op->pre == 0)
+    const bool paging = (r.irpFlags & kIrpPagingIo) != 0;
+    if (!m.flt.filter.started || m.flt.volumes[vi].instance == 0 || op == nullptr || op->pre == 0 ||
+        (paging && (op->flags & kSkipPagingIo) != 0))
         return !m.halted();
     const FltLayout& l = FltLayoutFor(m.width());
     Blocks blocks(m);
@@ -169,14 +194,23 @@ bool SendRequest(Machine& m, const Request& r, RequestResult* result) {
     m.WritePointer(related + l.relVolume, m.flt.volumes[vi].volume);
     m.WritePointer(related + l.relInstance, m.flt.volumes[vi].instance);
     m.WritePointer(related + l.relFileObject, file);
-    m.flt.requests[data] = LiveRequest{
-        vi, rest, (r.irpFlags & kIrpPagingIo) != 0, r.major == kMjCreate, r.pagingFile, file};
+    LiveRequest live;
+    live.volume = vi;
+    live.path = rest;
+    live.paging = paging;
+    live.preCreate = r.major == kMjCreate;
+    live.pagingFile = r.pagingFile;
+    live.byId = r.openById;
+    live.requestor = r.processId;
+    live.fileObject = file;
+    m.flt.requests[data] = live;
     const uint64_t start = m.instructions();
     result->filtered = true;
     const uint64_t pre = op->pre;
     const uint64_t post = op->post;
     {
         CallbackContext context(m, r.processId, r.irql, "the pre-operation callback");
+        ThreadContext thread(m, r);
         m.WritePointer(data + l.cbThread, CurrentThread(m).object);
         result->preStatus = static_cast<int32_t>(context.Call(pre, {data, related, contextSlot}));
     }
@@ -198,6 +232,7 @@ bool SendRequest(Machine& m, const Request& r, RequestResult* result) {
             m.flt.requests[data].preCreate = false;
             CallbackContext context(m, r.processId, passive ? kPassiveLevel : kDispatchLevel,
                                     "the post-operation callback");
+            ThreadContext thread(m, r);
             const auto answer =
                 static_cast<int32_t>(context.Call(post, {data, related, completion, 0}));
             result->postCalled = true;
@@ -206,6 +241,9 @@ bool SendRequest(Machine& m, const Request& r, RequestResult* result) {
                                     " (more processing is not modelled)");
             result->ioStatus = m.ReadU32(data + l.cbStatus);
             result->information = m.ReadPointer(data + l.cbInformation);
+            result->cancelled = m.flt.requests[data].cancelled;
+            if (!m.halted() && result->cancelled && status::Success(result->ioStatus))
+                m.FaultAt(post, "FltCancelFileOpen without a failure status in the request");
         }
     }
     m.flt.requests.erase(data);

@@ -25,6 +25,7 @@ inline constexpr uint8_t kMjAcquireForSectionSync = 0xFF;
 inline constexpr uint32_t kIrpNocache = 0x1;
 inline constexpr uint32_t kIrpPagingIo = 0x2;
 inline constexpr uint32_t kIrpSynchronousPagingIo = 0x40;
+inline constexpr uint32_t kFileOpenByFileId = 0x2000;
 
 struct Request {
     uint8_t major = 0;
@@ -36,6 +37,9 @@ struct Request {
     std::u16string path;          // full device path of the file object
     bool namedFileObject = true;  // false: a file object without a name
     bool pagingFile = false;
+    bool openById = false;                // the file object names a file ID, path the file it is
+    uint32_t attachedProcessId = 0;       // the thread is attached to this process's space
+    bool topLevelIrp = false;             // the thread is inside a file system's operation
     uint32_t createOptions = 0;           // disposition << 24 | options
     uint32_t desiredAccess = 0x00120089;  // FILE_GENERIC_READ
     uint32_t infoClass = 0;
@@ -54,6 +58,7 @@ struct RequestResult {
     uint64_t information = 0;
     bool completed = false;  // the filter completed it in its pre-operation callback
     bool postCalled = false;
+    bool cancelled = false;     // the filter cancelled the open in its post-create callback
     uint64_t instructions = 0;  // of the driver, for this request
 };
 

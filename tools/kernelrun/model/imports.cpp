@@ -16,6 +16,7 @@ const std::vector<ImportSpec>& AllImports() {
         AddNameImports(list);
         AddFileImports(list);
         AddPortImports(list);
+        AddCallbackImports(list);
         return list;
     }();
     return all;

@@ -76,5 +76,6 @@ void AddFilterImports(std::vector<ImportSpec>& out);
 void AddNameImports(std::vector<ImportSpec>& out);
 void AddFileImports(std::vector<ImportSpec>& out);
 void AddPortImports(std::vector<ImportSpec>& out);
+void AddCallbackImports(std::vector<ImportSpec>& out);
 
 }  // namespace kyt::kernelrun

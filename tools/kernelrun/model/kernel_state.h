@@ -31,6 +31,13 @@ struct ThreadState {
     uint64_t object = 0;  // ETHREAD-like block
     int criticalRegion = 0;
     uint64_t topLevelIrp = 0;
+    uint32_t attachedProcess = 0;  // KeStackAttachProcess'd to it; 0: none
+};
+
+// A handle in a user process's own table (a directory the process opened).
+struct UserHandle {
+    uint32_t processId = 0;
+    std::u16string path;  // full device path
 };
 
 struct ResourceState {
@@ -85,6 +92,9 @@ struct KernelState {
     int64_t systemTime = 0;         // 100 ns since 1601, UTC
     int64_t timeZoneBias = 0;       // system - local
     std::set<uint64_t> rtlStrings;  // buffers the Rtl routines allocated
+    std::map<uint64_t, UserHandle> userHandles;
+    uint64_t nextUserHandle = 0x40;
+    bool allowExecutablePool = false;  // NonPagedPool on Windows 8 and later
     PoolStats pool;
     UnwindRequest unwind;
     uint64_t pcr = 0;         // i686: the processor control region FS points at

@@ -74,6 +74,7 @@ Machine::Machine(const PeFile& pe, const MachineOptions& options)
       heap_(cpu_, layout_.heapBase, layout_.heapLimit, pe.width == Width::k64 ? 16 : 8),
       nextOpaque_(layout_.opaqueBase) {
     kernel.version = options.version;
+    kernel.allowExecutablePool = options.allowExecutablePool;
     kernel.nameOffset =
         options.nameOffset != 0 ? options.nameOffset : (pe.width == Width::k64 ? 0x5A8 : 0x17C);
 }

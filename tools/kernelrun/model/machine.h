@@ -28,6 +28,12 @@ struct MachineOptions {
     uint32_t nameOffset = 0;
     // DbgPrint output, one call's text (code page 936) at a time.
     std::function<void(const std::string&)> trace;
+    // The System process's object without its name, so that the name-offset probe
+    // fails and the driver's build table decides.
+    bool hideSystemName = false;
+    // Windows 8 and later give drivers NonPagedPoolNx for data; executable
+    // NonPagedPool there is a violation unless this allows it.
+    bool allowExecutablePool = false;
     // When set, each basic block the driver enters bumps counters[rva % count]:
     // the guest's coverage, for a fuzzer to follow.
     uint8_t* blockCounters = nullptr;

@@ -68,6 +68,14 @@ uint64_t AllocateDriverPool(Machine& m, int type, uint64_t bytes, uint32_t tag) 
         m.Violation("NonPagedPoolNx does not exist before Windows 8 (BAD_POOL_CALLER)");
         return 0;
     }
+    const bool windows8 =
+        m.kernel.version.major > 6 || (m.kernel.version.major == 6 && m.kernel.version.minor >= 2);
+    if ((type == 0 || type == 4) && windows8 && !m.kernel.allowExecutablePool) {
+        m.Violation(
+            "executable NonPagedPool on Windows 8 and later (data belongs in "
+            "NonPagedPoolNx)");
+        return 0;
+    }
     if (bytes == 0) {
         m.Violation("a zero-byte pool allocation");
         return 0;

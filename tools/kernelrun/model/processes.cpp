@@ -18,8 +18,26 @@ constexpr uint32_t kProcessQueryLimited = 0x1000;
 constexpr int kProcessImageFileName = 27;
 constexpr size_t kMaxNotifyRoutines = 64;
 
+// An attached thread runs in the other process's address space: that is the
+// "current" process; its id stays the thread's own process's.
 void IoGetCurrentProcess(Machine& m, ImportCall& call) {
-    call.Return(CurrentProcess(m).object);
+    const uint32_t attached = CurrentThread(m).attachedProcess;
+    const ProcessState* p = attached != 0 ? FindProcess(m, attached) : nullptr;
+    call.Return(p != nullptr ? p->object : CurrentProcess(m).object);
+}
+
+void PsGetProcessId(Machine& m, ImportCall& call) {
+    for (const auto& [id, p] : m.kernel.processes) {
+        if (p.object != 0 && p.object == call.Arg(0)) {
+            call.Return(id);
+            return;
+        }
+    }
+    m.Violation("PsGetProcessId of an address that is no process object");
+}
+
+void IoGetTopLevelIrp(Machine& m, ImportCall& call) {
+    call.Return(CurrentThread(m).topLevelIrp);
 }
 
 void PsGetCurrentProcessId(Machine& m, ImportCall& call) {
@@ -206,6 +224,10 @@ void AddProcessImports(std::vector<ImportSpec>& out) {
                    IoGetCurrentProcess});
     out.push_back({k, "PsGetCurrentProcessId", Conv::kStdcall, 0, kAnyLevel, Failure::kCannot,
                    PsGetCurrentProcessId});
+    out.push_back(
+        {k, "PsGetProcessId", Conv::kStdcall, 1, kAnyLevel, Failure::kCannot, PsGetProcessId});
+    out.push_back(
+        {k, "IoGetTopLevelIrp", Conv::kStdcall, 0, kAnyLevel, Failure::kCannot, IoGetTopLevelIrp});
     out.push_back(
         {k, "PsGetVersion", Conv::kStdcall, 4, kPassiveLevel, Failure::kCannot, PsGetVersion});
     out.push_back({k, "PsSetCreateProcessNotifyRoutine", Conv::kStdcall, 2, kPassiveLevel,

@@ -114,6 +114,37 @@ bool WriteRefused(EmulatedDriver& driver, const std::string& path, uint32_t pid)
     return result.completed && result.ioStatus == 0xC0000022u;
 }
 
+bool Refused(EmulatedDriver& driver, const Request& request) {
+    RequestResult result;
+    EXPECT_TRUE(driver.Request(request, &result)) << driver.haltReason();
+    return (result.completed || result.cancelled) && result.ioStatus == 0xC0000022u;
+}
+
+void SetPrefix(EmulatedDriver& driver, const std::string& prefix) {
+    EXPECT_EQ(
+        Send(driver, Message(wire::CMD_SET_GUARDED_PREFIX, prefix.data(), prefix.size())).status,
+        0u);
+}
+
+void SetDriveMap(EmulatedDriver& driver,
+                 const std::vector<std::pair<std::string, std::string>>& map) {
+    std::vector<wire::DriveMapRecord> records(map.size());
+    for (size_t i = 0; i < map.size(); ++i) {
+        std::memset(&records[i], 0, sizeof records[i]);
+        std::memcpy(records[i].driveName, map[i].first.data(), map[i].first.size());
+        std::memcpy(records[i].devicePath, map[i].second.data(), map[i].second.size());
+    }
+    EXPECT_EQ(Send(driver, Message(wire::CMD_SET_DRIVE_MAP, records.data(),
+                                   records.size() * sizeof(wire::DriveMapRecord)))
+                  .status,
+              0u);
+}
+
+std::string Drain(EmulatedDriver& driver) {
+    const Reply reply = Send(driver, Message(wire::CMD_FETCH_RECORDS, nullptr, 0), 0x200000);
+    return std::string(reply.bytes.begin(), reply.bytes.end());
+}
+
 INSTANTIATE_TEST_SUITE_P(Width, EachDriver, ::testing::Values(Width::k32, Width::k64), WidthName);
 
 }  // namespace kyt::kernelrun::testing

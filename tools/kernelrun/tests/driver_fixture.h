@@ -53,6 +53,16 @@ void LoadRules(EmulatedDriver& driver, const std::vector<RuleSpec>& rules, bool 
 
 // A write (IRP_MJ_WRITE) of path by process pid; whether it was refused.
 bool WriteRefused(EmulatedDriver& driver, const std::string& path, uint32_t pid);
+// The request's outcome: refused (completed in its pre-operation callback or
+// cancelled after the create) with STATUS_ACCESS_DENIED.
+bool Refused(EmulatedDriver& driver, const Request& request);
+
+// Command 1 with the installation folder, command 3 with "X:=DEVICE" pairs.
+void SetPrefix(EmulatedDriver& driver, const std::string& prefix);
+void SetDriveMap(EmulatedDriver& driver,
+                 const std::vector<std::pair<std::string, std::string>>& map);
+// Command 2: the queued records, each ending in "{#}", in code page 936.
+std::string Drain(EmulatedDriver& driver);
 
 class EachDriver : public ::testing::TestWithParam<Width> {};
 

@@ -71,7 +71,8 @@ TEST_P(EachDriver, UnloadsAfterTheServiceDisconnected) {
 struct ProbeCase {
     uint32_t nameOffset;
     uint32_t build;
-    uint32_t status;
+    uint32_t status;    // i686
+    uint32_t status64;  // x86_64: its own table (3790 is its only known build)
 };
 
 class NameOffset : public ::testing::TestWithParam<std::tuple<Width, ProbeCase>> {};
@@ -83,7 +84,7 @@ TEST_P(NameOffset, IsProbedOrTakenFromTheBuildTable) {
     options.version.build = c.build;
     auto d = OpenDriver(width, options);
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->Start(), c.status) << d->haltReason();
+    EXPECT_EQ(d->Start(), width == Width::k64 ? c.status64 : c.status) << d->haltReason();
     EXPECT_FALSE(d->halted()) << d->haltReason();
     if (d->loaded()) {
         uint32_t status = 1;
@@ -92,20 +93,21 @@ TEST_P(NameOffset, IsProbedOrTakenFromTheBuildTable) {
     EXPECT_TRUE(d->Holdings().empty()) << Joined(d->Holdings());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NameOffset,
-                         ::testing::Combine(::testing::Values(Width::k32, Width::k64),
-                                            ::testing::Values(ProbeCase{0x2FFF, 7601, 0},
-                                                              ProbeCase{0x3000, 7601, 0xC00000BB},
-                                                              ProbeCase{0x3000, 2600, 0},
-                                                              ProbeCase{0x174, 19045, 0})),
-                         [](const auto& p) {
-                             char name[64];
-                             std::snprintf(name, sizeof name, "%s_at_%x_build_%u",
-                                           std::get<0>(p.param) == Width::k64 ? "x86_64" : "i686",
-                                           std::get<1>(p.param).nameOffset,
-                                           std::get<1>(p.param).build);
-                             return std::string(name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameOffset,
+    ::testing::Combine(::testing::Values(Width::k32, Width::k64),
+                       ::testing::Values(ProbeCase{0x2FFF, 7601, 0, 0},
+                                         ProbeCase{0x3000, 7601, 0xC00000BB, 0xC00000BB},
+                                         ProbeCase{0x3000, 2600, 0, 0xC00000BB},
+                                         ProbeCase{0x3000, 3790, 0, 0},
+                                         ProbeCase{0x174, 19045, 0, 0})),
+    [](const auto& p) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s_at_%x_build_%u",
+                      std::get<0>(p.param) == Width::k64 ? "x86_64" : "i686",
+                      std::get<1>(p.param).nameOffset, std::get<1>(p.param).build);
+        return std::string(name);
+    });
 
 TEST_P(EachDriver, DriverEntryFailedAtEachStepUndoesEveryEarlierStep) {
     auto probe = OpenDriver(GetParam());

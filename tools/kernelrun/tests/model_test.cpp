@@ -10,7 +10,9 @@
 #include <memory>
 #include <sstream>
 
+#include "tools/kernelrun/fltmgr/ports.h"
 #include "tools/kernelrun/model/heap.h"
+#include "tools/kernelrun/model/threads.h"
 #include "tools/kernelrun/pe/symbols.h"
 #include "tools/kernelrun/tests/driver_fixture.h"
 
@@ -52,21 +54,26 @@ TEST_P(EachDriver, AnImportTheEngineDoesNotImplementFailsTheLoadNamingIt) {
 TEST_P(EachDriver, ACallAboveARoutinesLevelIsReportedWhereTheDriverMadeIt) {
     auto d = StartDriver(GetParam());
     ASSERT_TRUE(d);
-    LoadRules(*d, {Rule("\\Device\\HarddiskVolume2\\web\\", "modify")});
-    Request write;
-    write.major = kMjWrite;
-    write.processId = 700;
-    write.irql = kDispatchLevel;
-    write.path = u"\\Device\\HarddiskVolume2\\web\\a.html";
-    RequestResult result;
-    EXPECT_FALSE(d->Request(write, &result));
+    Machine& m = d->machine();
+    // The port's message routine run where the Filter Manager never runs it.
+    const std::string prefix = "\\Device\\HarddiskVolume1\\KytSoft\\";
+    const auto message = Message(wire::CMD_SET_GUARDED_PREFIX, prefix.data(), prefix.size());
+    const ClientPortState& client = m.flt.clientPorts.begin()->second;
+    const ServerPortState& server = m.flt.serverPorts.at(client.server);
+    UserBuffers buffers(m);
+    const uint64_t input = buffers.Place(ClientBuffer::Data(message));
+    const uint64_t returned = m.AllocateSystem(4);
+    CallbackContext context(m, kServiceProcessId, kDispatchLevel, "MessageNotify");
+    context.Call(server.message, {client.connectionCookie, input, message.size(), 0, 0, returned});
     const std::string& why = d->haltReason();
-    EXPECT_NE(why.find("called at DISPATCH_LEVEL; it allows APC_LEVEL at most"), std::string::npos)
+    EXPECT_NE(
+        why.find("KeEnterCriticalRegion called at DISPATCH_LEVEL; it allows APC_LEVEL at most"),
+        std::string::npos)
         << why;
     EXPECT_NE(why.find(GetParam() == Width::k64 ? "KytGuard64.sys+0x" : "KytGuard.sys+0x"),
               std::string::npos)
         << why;
-    EXPECT_NE(why.find("NormalizedName::Query"), std::string::npos) << why;
+    EXPECT_NE(why.find("NtKernelServices::AcquireExclusive"), std::string::npos) << why;
 }
 
 TEST_P(EachDriver, AFaultInTheDriverNamesItsAddress) {
