@@ -121,17 +121,15 @@ size_t FormatWith(RecordField image, int32_t verdict, uint8_t kind, Text path, T
     return w.overflow ? 0 : w.length;
 }
 
+// block: the image path's room, then the record's (kImageBlockBytes + kRecordBytes).
 size_t FormatRecord(KernelServices& s, int32_t verdict, uint8_t kind, Text path, Text name,
-                    uintptr_t pid, char* record) {
-    void* block = s.Allocate(PoolType::kNonPaged, kImageBlockBytes, kStringPoolTag);
-    if (block == nullptr)
-        return 0;
+                    uintptr_t pid, char* block) {
+    char* record = block + kImageBlockBytes;
+    FillZero(record, kRecordBytes);
     RecordField image{};
-    size_t length = 0;
-    if (ImagePathField(s, pid, static_cast<char*>(block), kImageBlockBytes, &image))
-        length = FormatWith(image, verdict, kind, path, name, pid, record);
-    s.Free(block, kStringPoolTag);
-    return length;
+    if (!ImagePathField(s, pid, block, kImageBlockBytes, &image))
+        return 0;
+    return FormatWith(image, verdict, kind, path, name, pid, record);
 }
 
 void Enqueue(RecordQueue& q, const char* record, size_t length, const char* clock) {
@@ -161,16 +159,21 @@ void AppendAnnounced(DriverState& state, int32_t verdict, uint8_t kind, Text pat
     if (RecordSuppressed(state, path, name, pid))
         return;
     KernelServices& s = *state.services;
-    char record[kRecordBytes];
-    FillZero(record, sizeof record);
-    size_t length = FormatRecord(s, verdict, kind, path, name, pid, record);
-    if (length == 0)
+    // In pool, not on the stack: the x86 kernel stack is 12 KB for every filter
+    // and the file system below.
+    auto* block = static_cast<char*>(
+        s.Allocate(PoolType::kNonPaged, kImageBlockBytes + kRecordBytes, kStringPoolTag));
+    if (block == nullptr)
         return;
-    char clock[kClockBytes];
-    ClockText(state, clock, sizeof clock);
-    s.AcquireExclusive(LockId::kQueue);
-    Enqueue(q, record, length, clock);
-    s.ReleaseExclusive(LockId::kQueue);
+    size_t length = FormatRecord(s, verdict, kind, path, name, pid, block);
+    if (length != 0) {
+        char clock[kClockBytes];
+        ClockText(state, clock, sizeof clock);
+        s.AcquireExclusive(LockId::kQueue);
+        Enqueue(q, block + kImageBlockBytes, length, clock);
+        s.ReleaseExclusive(LockId::kQueue);
+    }
+    s.Free(block, kStringPoolTag);
 }
 
 }  // namespace

@@ -314,5 +314,24 @@ TEST_P(EachDriver, NoRuleSetIsRebuiltInsideAFileSystemsOperation) {
     EXPECT_EQ(status.rulesPending, 0);
 }
 
+// The x86 kernel stack is 12 KB, shared with every filter above and the file
+// system below: a refusal that is recorded keeps its 1 KB record in pool, so
+// recording adds less than a record's size to the deepest stack.
+TEST_P(EachDriver, ARecordedRefusalKeepsItsRecordOffTheStack) {
+    auto d = Site(GetParam(), "modify");
+    ASSERT_TRUE(d);
+    Machine& m = d->machine();
+    EXPECT_TRUE(Refused(*d, Write(kWebPid, kIndex)));
+    const uint64_t recorded = m.lastStackBytes();
+    ASSERT_NE(
+        Drain(*d).find(RecordTail(kWebPid, "php-cgi.exe", kModify, host::Utf16ToAnsi(kIndex))),
+        std::string::npos);
+    LoadRules(*d, {Rule("\\Device\\HarddiskVolume2\\web\\", "modify")}, false);
+    EXPECT_TRUE(Refused(*d, Write(kWebPid, kIndex)));
+    const uint64_t unrecorded = m.lastStackBytes();
+    EXPECT_TRUE(Drain(*d).empty());
+    EXPECT_LT(recorded, unrecorded + core::kRecordBytes) << recorded << " against " << unrecorded;
+}
+
 }  // namespace
 }  // namespace kyt::kernelrun::testing
