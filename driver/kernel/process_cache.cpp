@@ -31,7 +31,7 @@ class CacheLock {
 void Empty(CachedImage& slot) {
     if (slot.units != nullptr)
         ExFreePoolWithTag(slot.units, kImagePathTag);
-    slot = CachedImage{0, nullptr, 0};
+    slot = CachedImage{0, nullptr, 0, kNotAsked};
 }
 
 WCHAR* Copy(const WCHAR* units, ULONG length) {
@@ -65,7 +65,26 @@ void CacheImage(KernelLayer& layer, uintptr_t processId, core::WideText path) {
     CachedImage& slot = layer.images.slots[layer.images.next];
     layer.images.next = (layer.images.next + 1) % kImageCacheSlots;
     Empty(slot);
-    slot = CachedImage{processId, units, path.length};
+    slot = CachedImage{processId, units, path.length, kNotAsked};
+}
+
+bool FindCachedAdministrator(KernelLayer& layer, uintptr_t processId, bool* administrator) {
+    CacheLock lock(layer, false);
+    for (const CachedImage& slot : layer.images.slots) {
+        if (slot.units == nullptr || slot.processId != processId || slot.administrator == kNotAsked)
+            continue;
+        *administrator = slot.administrator == kAnsweredYes;
+        return true;
+    }
+    return false;
+}
+
+void CacheAdministrator(KernelLayer& layer, uintptr_t processId, bool administrator) {
+    CacheLock lock(layer, true);
+    for (CachedImage& slot : layer.images.slots) {
+        if (slot.units != nullptr && slot.processId == processId)
+            slot.administrator = administrator ? kAnsweredYes : kAnsweredNo;
+    }
 }
 
 void ForgetImage(KernelLayer& layer, uintptr_t processId) {

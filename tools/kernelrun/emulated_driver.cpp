@@ -88,11 +88,12 @@ size_t EmulatedDriver::Mount(const VolumeSpec& spec) {
 }
 
 void EmulatedDriver::DefineProcess(uint32_t processId, const std::string& shortName,
-                                   const std::u16string& imagePath) {
+                                   const std::u16string& imagePath, bool administrator) {
     ProcessState& p = EnsureProcess(*machine_, processId);
     p.imagePath = imagePath;
     p.shortName = shortName;
     p.terminated = false;
+    p.administrator = administrator;
     if (p.object == 0)
         GiveProcessObject(*machine_, p);
     else
@@ -196,6 +197,11 @@ std::vector<std::string> EmulatedDriver::Holdings() const {
                       m.Where(r.initializedAt) + ")");
     for (const auto& [value, h] : m.kernel.handles)
         out.push_back("handle " + Hex(value) + " opened at " + m.Where(h.openedAt));
+    for (const auto& [object, r] : m.kernel.references)
+        out.push_back(
+            std::string(r.kind == ObjectKind::kToken ? "the primary token" : "the object") +
+            " of process " + std::to_string(r.processId) + " referenced at " + m.Where(r.takenAt) +
+            " and not dereferenced");
     for (const auto& [block, name] : m.flt.names)
         out.push_back("file name information requested at " + m.Where(name.requestedAt));
     for (uint64_t routine : m.kernel.notifyRoutines)

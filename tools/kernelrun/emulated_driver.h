@@ -36,9 +36,10 @@ class EmulatedDriver {
     bool loaded() const { return loaded_; }
 
     size_t Mount(const VolumeSpec& spec);
-    // A process the driver can open, with its short name (code page 936) in its object.
+    // A process the driver can open, with its short name (code page 936) in its object;
+    // administrator: its token holds the Administrators group enabled.
     void DefineProcess(uint32_t processId, const std::string& shortName,
-                       const std::u16string& imagePath);
+                       const std::u16string& imagePath, bool administrator = true);
     void SetTime(int hour, int minute, int second);
 
     // The service connects to "\Kyt_New_FilterPort"; the status of the attempt.

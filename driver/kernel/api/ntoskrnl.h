@@ -27,6 +27,12 @@ HANDLE KYT_NTAPI PsGetCurrentProcessId();
 HANDLE KYT_NTAPI PsGetProcessId(PEPROCESS process);
 // Non-null on a thread inside a file system's operation (or the cache manager's).
 void* KYT_NTAPI IoGetTopLevelIrp();
+// The process object and its primary token, each referenced: ObfDereferenceObject
+// gives both back (PsDereferencePrimaryToken is XP and later only).
+NTSTATUS KYT_NTAPI PsLookupProcessByProcessId(HANDLE processId, PEPROCESS* process);
+void* KYT_NTAPI PsReferencePrimaryToken(PEPROCESS process);
+BOOLEAN KYT_NTAPI SeTokenIsAdmin(void* token);
+intptr_t KYT_FASTCALL ObfDereferenceObject(void* object);
 BOOLEAN KYT_NTAPI PsGetVersion(ULONG* major, ULONG* minor, ULONG* build, UNICODE_STRING* csd);
 NTSTATUS KYT_NTAPI PsSetCreateProcessNotifyRoutine(PCREATE_PROCESS_NOTIFY_ROUTINE routine,
                                                    BOOLEAN remove);

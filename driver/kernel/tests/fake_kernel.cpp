@@ -39,7 +39,8 @@ void ResetFake() {
 bool FakeKernel::Clean() const {
     return blocks.empty() && badFrees == 0 && resources.empty() && criticalRegion == 0 &&
            !filterRegistered && descriptorsLive == 0 && !portOpen && notify == nullptr &&
-           nameInfosLive == 0 && ansiLive == 0 && unicodeLive == 0 && handles.empty();
+           nameInfosLive == 0 && ansiLive == 0 && unicodeLive == 0 && handles.empty() &&
+           objectReferences == 0;
 }
 
 void FakeKernel::SetSystemTime(int64_t time) {
@@ -214,6 +215,33 @@ NTSTATUS PsSetCreateProcessNotifyRoutine(PCREATE_PROCESS_NOTIFY_ROUTINE routine,
     if (status == STATUS_SUCCESS)
         k.notify = routine;
     return status;
+}
+
+// A process's object and token are the double's own: the id, tagged.
+NTSTATUS PsLookupProcessByProcessId(HANDLE processId, PEPROCESS* process) {
+    auto& k = Fake();
+    uintptr_t id = reinterpret_cast<uintptr_t>(processId);
+    if (k.imagePaths.count(id) == 0)
+        return STATUS_INVALID_PARAMETER;
+    *process = reinterpret_cast<PEPROCESS>(id << 4 | 1);
+    ++k.objectReferences;
+    return STATUS_SUCCESS;
+}
+
+void* PsReferencePrimaryToken(PEPROCESS process) {
+    ++Fake().objectReferences;
+    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(process) | 2);
+}
+
+BOOLEAN SeTokenIsAdmin(void* token) {
+    auto& k = Fake();
+    ++k.tokenQueries;
+    uintptr_t id = reinterpret_cast<uintptr_t>(token) >> 4;
+    return k.ordinaryAccounts.count(id) == 0 ? 1 : 0;
+}
+
+intptr_t ObfDereferenceObject(void*) {
+    return --Fake().objectReferences;
 }
 
 NTSTATUS ZwOpenProcess(HANDLE* process, ACCESS_MASK access, OBJECT_ATTRIBUTES* attributes,

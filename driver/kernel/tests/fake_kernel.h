@@ -81,6 +81,9 @@ struct FakeKernel {
     ULONG build = 7601;
     KIRQL irql = 0;
     std::map<uintptr_t, std::u16string> imagePaths;  // processes that exist
+    std::set<uintptr_t> ordinaryAccounts;            // their tokens lack the Administrators group
+    int objectReferences = 0;                        // process objects and tokens referenced
+    int tokenQueries = 0;
     std::map<HANDLE, uintptr_t> processHandles;
     std::vector<OpenProcessCall> opened;
     std::vector<std::pair<uintptr_t, NTSTATUS>> terminated;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/kernel/kernel_services.h"
+#include "driver/kernel/process_token.h"
 #include "driver/kernel/tests/layer_fixture.h"
 
 namespace kyt::kernel::test {
@@ -152,6 +153,38 @@ TEST_F(ServicesTest, ImagePathIsCachedPerProcessUntilItEnds) {
     EXPECT_EQ(std::u16string(path.units, path.length), Fake().imagePaths[77]);
     s.ReleaseProcessImagePath(&path);
     EXPECT_EQ(Fake().opened.size(), opened + 1) << "asked again once the process ended";
+}
+
+// Administrator rights come from the process's token, asked at PASSIVE_LEVEL once
+// per cached process, every reference given back.
+TEST_F(ServicesTest, AdministratorRightsComeFromTheTokenOncePerProcess) {
+    Fake().imagePaths[77] = u"\\Device\\HarddiskVolume2\\app\\a.exe";
+    Fake().imagePaths[78] = u"\\Device\\HarddiskVolume2\\app\\a.exe";
+    Fake().ordinaryAccounts.insert(78);
+    core::WideText path{};
+    for (uintptr_t id : {77u, 78u}) {
+        ASSERT_TRUE(s.GetProcessImagePath(id, &path));  // cached now
+        s.ReleaseProcessImagePath(&path);
+    }
+    Fake().irql = APC_LEVEL;
+    EXPECT_FALSE(ProcessIsAdministrator(Layer(), 77)) << "not asked above PASSIVE_LEVEL";
+    EXPECT_EQ(Fake().tokenQueries, 0);
+    Fake().irql = PASSIVE_LEVEL;
+    EXPECT_TRUE(ProcessIsAdministrator(Layer(), 77));
+    EXPECT_FALSE(ProcessIsAdministrator(Layer(), 78));
+    EXPECT_FALSE(ProcessIsAdministrator(Layer(), 79)) << "no such process";
+    EXPECT_EQ(Fake().objectReferences, 0);
+    const int asked = Fake().tokenQueries;
+    Fake().irql = APC_LEVEL;
+    EXPECT_TRUE(ProcessIsAdministrator(Layer(), 77));
+    EXPECT_FALSE(ProcessIsAdministrator(Layer(), 78));
+    Fake().irql = PASSIVE_LEVEL;
+    EXPECT_EQ(Fake().tokenQueries, asked) << "kept with the image path";
+    Fake().notify(reinterpret_cast<HANDLE>(8), reinterpret_cast<HANDLE>(78), 0);
+    Fake().ordinaryAccounts.clear();  // the id now names an administrator's process
+    ASSERT_TRUE(s.GetProcessImagePath(78, &path));
+    s.ReleaseProcessImagePath(&path);
+    EXPECT_TRUE(ProcessIsAdministrator(Layer(), 78));
 }
 
 TEST_F(ServicesTest, ConversionFillsExactlyTheCapacityAndNoMore) {

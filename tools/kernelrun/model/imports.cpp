@@ -8,6 +8,7 @@ const std::vector<ImportSpec>& AllImports() {
         AddPoolImports(list);
         AddResourceImports(list);
         AddProcessImports(list);
+        AddTokenImports(list);
         AddStringImports(list);
         AddClockImports(list);
         AddRuntimeImports(list);

@@ -68,6 +68,7 @@ const ImportSpec* FindImport(const std::string& name);
 void AddPoolImports(std::vector<ImportSpec>& out);
 void AddResourceImports(std::vector<ImportSpec>& out);
 void AddProcessImports(std::vector<ImportSpec>& out);
+void AddTokenImports(std::vector<ImportSpec>& out);
 void AddStringImports(std::vector<ImportSpec>& out);
 void AddClockImports(std::vector<ImportSpec>& out);
 void AddRuntimeImports(std::vector<ImportSpec>& out);

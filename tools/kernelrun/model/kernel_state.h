@@ -23,6 +23,20 @@ struct ProcessState {
     uint64_t object = 0;       // the EPROCESS-like block; 0: the process has none
     bool terminated = false;
     int32_t exitStatus = 0;
+    // Its primary token holds the Administrators group enabled (LocalSystem, an
+    // elevated administrator); token: that token's block, 0 until first asked.
+    bool administrator = true;
+    uint64_t token = 0;
+};
+
+enum class ObjectKind : uint8_t { kProcess, kToken };
+
+// References the driver took on kernel objects and owes back.
+struct ObjectReference {
+    ObjectKind kind = ObjectKind::kProcess;
+    uint32_t processId = 0;
+    int count = 0;
+    uint64_t takenAt = 0;  // the first one's call site
 };
 
 struct ThreadState {
@@ -86,6 +100,7 @@ struct KernelState {
     uint8_t irql = 0;
     std::map<uint64_t, ResourceState> resources;
     std::map<uint64_t, HandleState> handles;
+    std::map<uint64_t, ObjectReference> references;  // by object address
     uint64_t nextHandle = 0x100;
     std::vector<uint64_t> notifyRoutines;
     std::vector<std::pair<uint32_t, int32_t>> terminations;
