@@ -2,6 +2,7 @@
 #include "driver/core/bytes.h"
 #include "driver/kernel/kernel_services.h"
 #include "driver/kernel/layer.h"
+#include "driver/kernel/process_token.h"
 
 namespace kyt::kernel {
 namespace {
@@ -92,10 +93,8 @@ void NtKernelServices::ReleaseProcessImagePath(core::WideText* path) {
     *path = core::WideText{nullptr, 0};
 }
 
-// The token is not examined yet: as before, a trusted program's image in the
-// installation folder is enough.
-bool NtKernelServices::ProcessIsAdministrator(uintptr_t) {
-    return true;
+bool NtKernelServices::ProcessIsAdministrator(uintptr_t processId) {
+    return kyt::kernel::ProcessIsAdministrator(Layer(), processId);
 }
 
 bool NtKernelServices::OpenProcess(uintptr_t processId, core::ProcessHandle* handle) {

@@ -125,7 +125,7 @@ bool EmulatedMachine::Message(const std::vector<uint8_t>& input, uint32_t output
 }
 
 void EmulatedMachine::AddProcess(uint32_t processId, const tool::scenario::ProcessSpec& process) {
-    driver_->DefineProcess(processId, process.shortName, process.imagePath);
+    driver_->DefineProcess(processId, process.shortName, process.imagePath, process.administrator);
 }
 
 void EmulatedMachine::AddExistingFile(const std::string& ansiPath) {

@@ -130,8 +130,14 @@ TEST_P(EachDriver, TrustIsWorkedOutAtPassiveOncePerProcess) {
     Machine& m = d->machine();
     EXPECT_FALSE(Refused(*d, Write(kConsolePid, kIndex)));
     const uint64_t queries = m.callCounts["ZwQueryInformationProcess"];
+    const uint64_t tokens = m.callCounts["SeTokenIsAdmin"];
+    EXPECT_EQ(tokens, 1u) << "the token decides as well as the image";
     EXPECT_FALSE(Refused(*d, Write(kConsolePid, kIndex)));
     EXPECT_EQ(m.callCounts["ZwQueryInformationProcess"], queries) << "asked once per process";
+    EXPECT_EQ(m.callCounts["SeTokenIsAdmin"], tokens);
+    // The installed console run by an ordinary account is no trusted program.
+    d->DefineProcess(101, "KytGuard.exe", kConsole, false);
+    EXPECT_TRUE(Refused(*d, Write(101, kIndex)));
     // Above PASSIVE_LEVEL nothing is decided, so no PASSIVE-only routine is called.
     Request apc = Write(kWebPid, kIndex);
     apc.irql = kApcLevel;
@@ -191,6 +197,38 @@ TEST_P(EachDriver, RenameTargetsAreTheFilterManagersDestination) {
     EXPECT_NE(records.find(RecordTail(kWebPid, "php-cgi.exe", kRename, host::Utf16ToAnsi(kIndex))),
               std::string::npos);
     EXPECT_NE(records.find(RecordTail(kWebPid, "php-cgi.exe", kDelete, host::Utf16ToAnsi(kIndex))),
+              std::string::npos);
+    EXPECT_FALSE(d->halted()) << d->haltReason();
+}
+
+// A link is a Create at its new place, found as a rename's; a file under Modify or
+// Delete gets no second name. Every link class says the same.
+TEST_P(EachDriver, HardLinksAreJudgedAtTheFilterManagersDestination) {
+    auto d = Site(GetParam(), "modify,create");
+    ASSERT_TRUE(d);
+    Machine& m = d->machine();
+    AddDosDevice(m, u"Volume{5d2ad7a1-0c6e-4f0e-9bd7-2b6a9e6c1f3e}", u"\\Device\\HarddiskVolume2");
+    const std::u16string outside = u"\\Device\\HarddiskVolume2\\temp\\x.php";
+    const std::u16string intoSite =
+        u"\\??\\Volume{5d2ad7a1-0c6e-4f0e-9bd7-2b6a9e6c1f3e}\\web\\x.php";
+    for (uint32_t infoClass : {11u, 57u, 72u, 73u}) {
+        SCOPED_TRACE(infoClass);
+        EXPECT_TRUE(Refused(*d, SetInformation(kWebPid, outside, infoClass,
+                                               RenameInformation(m.width(), intoSite, 0, 0))))
+            << d->haltReason();
+        EXPECT_TRUE(Refused(
+            *d, SetInformation(kWebPid, kIndex, infoClass,
+                               RenameInformation(m.width(), u"\\??\\C:\\temp\\i.html", 0, 0))));
+    }
+    EXPECT_FALSE(Refused(
+        *d, SetInformation(
+                kWebPid, outside, 11,
+                RenameInformation(m.width(), u"\\Device\\HarddiskVolume2\\temp\\y.php", 0, 0))));
+    const std::string records = Drain(*d);
+    EXPECT_NE(records.find(RecordTail(kWebPid, "php-cgi.exe", kCreate, host::Utf16ToAnsi(outside))),
+              std::string::npos)
+        << records;
+    EXPECT_NE(records.find(RecordTail(kWebPid, "php-cgi.exe", kModify, host::Utf16ToAnsi(kIndex))),
               std::string::npos);
     EXPECT_FALSE(d->halted()) << d->haltReason();
 }

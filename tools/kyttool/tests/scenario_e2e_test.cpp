@@ -180,24 +180,6 @@ TEST(ScenarioCli, CrlfLinesAndAnEmptyInputAreRead) {
     EXPECT_EQ(empty.out, "");
 }
 
-// The console run from the installation folder by an ordinary account (admin=0) is no
-// trusted program. (Not yet a shared scenario: the kernel layer does not read tokens.)
-TEST(ScenarioCli, ATrustedProgramWithoutAdministratorRightsIsJudged) {
-    TempDir dir;
-    const ToolRun run = RunTool({"scenario"},
-                                "ruleset protection=1 recording=1\n"
-                                "rule path=\\Device\\V2\\web\\ deny=modify\n"
-                                "sendrules\n"
-                                "prefix \\Device\\V1\\Kyt\\\n"
-                                "process 100 KytGuard.exe \\Device\\V1\\Kyt\\KytGuard.exe\n"
-                                "process 101 KytGuard.exe \\Device\\V1\\Kyt\\KytGuard.exe admin=0\n"
-                                "request major=4 path=\\Device\\V2\\web\\a pid=100\n"
-                                "request major=4 path=\\Device\\V2\\web\\a pid=101\n",
-                                dir.path());
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "status 0x00000000\nstatus 0x00000000\npass\ndeny\n");
-}
-
 TEST(ScenarioCli, UnopenableFileExitsOneWithAOneLineReason) {
     TempDir dir;
     for (const fs::path& file : {dir.path() / "missing.txt", dir.path()}) {
