@@ -149,7 +149,7 @@ bool Prepare(const DeviceDriveMap& drives, const CheckRequest& r, Question& q,
 
 // The task the service turned into rule `rule`: the rule-th enabled task with a path.
 void NameDecider(const std::string& configText, CheckAnswer& a) {
-    if (a.why.rule < 0 || a.why.denied != a.refused)
+    if (a.why.rule < 0 || (a.why.verdict == core::RuleVerdict::kDeny) != a.refused)
         return;  // no task, or the driver's own checks decided
     const ConfigDocument d = ParseConfigDocument(DecipherFromText(configText));
     int32_t seen = 0;
@@ -209,6 +209,7 @@ CheckAnswer Check(const std::string& configText, const DeviceDriveMap& drives,
         answer.why = core::ExplainRuleDecision(
             state, core::Text{q.devicePath.data(), static_cast<uint16_t>(q.devicePath.size())},
             Kind(q.op));
+        answer.recordedOnly = !answer.refused && answer.why.verdict == core::RuleVerdict::kAudit;
         NameDecider(text, answer);
     }
     core::ReleaseAllTables(state);

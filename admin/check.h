@@ -30,7 +30,9 @@ struct CheckAnswer {
     bool answered = false;   // false: see the reason
     bool rulesSent = false;  // the service would send a rule set for this file
     bool refused = false;
-    core::RuleExplanation why{false, -1, -1};
+    // Not refused, and recorded as "未拦截": only tasks in audit mode would refuse it.
+    bool recordedOnly = false;
+    core::RuleExplanation why{core::RuleVerdict::kAllow, -1, -1};
     std::string devicePath;  // code page 936, as the driver sees the path
     size_t task = 0;         // the deciding task's number in the file (from 1), 0 for none
     std::string taskPath;    // its MainPath, UTF-8

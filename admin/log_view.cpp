@@ -134,7 +134,8 @@ std::vector<LogEntry> ReadLogDay(const std::u16string& folder, const std::string
 std::vector<LogEntry> Filter(const std::vector<LogEntry>& entries, const LogFilter& filter) {
     std::vector<LogEntry> kept;
     for (const LogEntry& e : entries) {
-        if ((filter.operation.empty() || e.operation == filter.operation) &&
+        if ((filter.verdict.empty() || e.verdict == filter.verdict) &&
+            (filter.operation.empty() || e.operation == filter.operation) &&
             (filter.process.empty() || ContainsFolded(e.process, filter.process)) &&
             (filter.path.empty() || ContainsFolded(e.path, filter.path)))
             kept.push_back(e);

@@ -15,8 +15,8 @@ std::vector<std::string> LogDays(const std::u16string& folder);
 
 // UTF-8. A line in the service's form fills every field; any other keeps only `line`.
 struct LogEntry {
-    std::string time;       // " 9:05:01"
-    std::string verdict;    // "拦截"
+    std::string time;     // " 9:05:01"
+    std::string verdict;  // "拦截", or "未拦截" for an operation a task in audit mode let through
     std::string account;    // the process's account, "未知" when the service found none
     std::string process;    // "w3wp.exe(1234)"
     std::string image;      // the process's program file, drive form
@@ -38,6 +38,7 @@ LogEntry ParseLogLine(std::string_view ansiLine);
 std::vector<LogEntry> ReadLogDay(const std::u16string& folder, const std::string& day);
 
 struct LogFilter {
+    std::string verdict;    // the exact word ("拦截", "未拦截"); empty = any
     std::string operation;  // the exact word; empty = any
     std::string process;    // a part of it, any letter case; empty = any
     std::string path;       // a part of it, any letter case; empty = any

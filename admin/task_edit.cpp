@@ -76,6 +76,7 @@ TaskDraft DraftOf(const ConfigTask& task) {
     TaskDraft draft;
     draft.wholeFile = IsFlagOn(task[TaskElement::File]);
     draft.enabled = IsFlagOn(task[TaskElement::Enabled]);
+    draft.audit = IsFlagOn(task[TaskElement::Audit]);
     draft.path = Utf8From936(task[TaskElement::MainPath]);
     for (size_t i = 0; i < draft.deny.size(); ++i) {
         draft.deny[i] = IsFlagOn(task[Nth(TaskElement::NoRead, i)]);
@@ -91,6 +92,8 @@ EditResult BuildTask(const TaskDraft& draft, ConfigTask& task) {
     std::string reason;
     built[TaskElement::File] = FlagText(draft.wholeFile);
     built[TaskElement::Enabled] = FlagText(draft.enabled);
+    if (draft.audit)
+        built[TaskElement::Audit] = FlagText(true);  // left out when off
     SetFlags(built, TaskElement::NoRead, draft.deny);
     const bool folder = !draft.wholeFile;
     if (!StoredPath(draft.path, folder, built[TaskElement::MainPath], reason))

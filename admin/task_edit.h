@@ -16,6 +16,7 @@ namespace kyt::admin {
 struct TaskDraft {
     bool wholeFile = false;
     bool enabled = true;
+    bool audit = false;  // records what it would refuse, refuses nothing
     std::array<bool, 6> deny{};
     std::string path;
     std::vector<std::string> exceptions;
@@ -46,7 +47,8 @@ enum class TaskWarning { WholeVolume, WindowsFolder, ProductFolder, ExceptionsIg
 
 // What saving the draft would do to the machine itself under NoRead or NoExe (a whole
 // volume, the Windows folder, the product's folder: `productFolder` its full path or its
-// name, see HazardOf), and exceptions the service ignores because read is denied.
+// name, see HazardOf; not for a task in audit mode, which refuses nothing), and
+// exceptions the service ignores because read is denied.
 std::vector<TaskWarning> StopsTheMachine(const TaskDraft& draft, const std::string& productFolder);
 
 // One line of English for a warning.

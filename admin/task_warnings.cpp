@@ -11,7 +11,7 @@ std::vector<TaskWarning> StopsTheMachine(const TaskDraft& draft, const std::stri
     const bool exec = draft.deny[static_cast<size_t>(ProtectedKind::Execute)];
     std::string path;
     std::string reason;
-    if ((read || exec) && NormaliseTaskPath(draft.path, path, reason)) {
+    if ((read || exec) && !draft.audit && NormaliseTaskPath(draft.path, path, reason)) {
         switch (HazardOf(path, productFolder)) {
             case PathHazard::WholeVolume:
                 warnings.push_back(TaskWarning::WholeVolume);

@@ -1,8 +1,8 @@
 // Port messages are outside input. The input is a list of operations: raw port
 // messages, rule-set images built from compact descriptions (the fuzzer cannot
-// guess 607752 bytes), file requests, launches and drains; IsDenied is checked
-// against the plain scan on every request path, with the exception texts folded or
-// exact.
+// guess 607752 bytes), file requests, launches and drains; the rules' verdict is
+// checked against the plain scan on every request path, with the exception texts
+// folded or exact.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -76,7 +76,7 @@ void SendImage(DriverState& state, Input& in) {
     image->skipExplorerRecords = in.Byte() & 1;
     for (int32_t i = 0; i < rules && i < 64 && in.n > 0; ++i) {
         wire::RuleEntry& e = image->rules[i];
-        std::vector<uint8_t> flags = in.Bytes(13);
+        std::vector<uint8_t> flags = in.Bytes(14);  // byte 13: audit
         std::memcpy(&e, flags.data(), flags.size());
         std::string path = PathText(in, 1024);
         e.pathLength = in.Byte() == 7 ? in.I32() : static_cast<int32_t>(path.size());
@@ -138,7 +138,7 @@ void Request(DriverState& state, kyt::core::test::FakeServices& fake, Input& in)
     if (probe.size() <= 1100 && state.ruleTable.count > 0) {
         Text t{probe.data(), static_cast<uint16_t>(probe.size())};
         uint8_t kind = in.Byte() % 8;
-        if (IsDenied(state, t, kind) != IsDeniedPlain(state, t, kind))
+        if (RuleVerdictOf(state, t, kind) != RuleVerdictOfPlain(state, t, kind))
             __builtin_trap();
     }
 }

@@ -37,6 +37,12 @@ void TraceRule(size_t k, const ProtectionTask& task) {
                               Num(d[2]), Num(d[3]), Num(d[4]), Num(d[5])}));
 }
 
+// Only for a task in audit mode, so the traces of other tasks stay as they were.
+void TraceAudit(size_t k) {
+    static const std::string pattern = AnsiPattern(u"第[%d]组  仅记录，不拦截\r\n");
+    os::Debugger().WriteAnsi(FillPattern(pattern, {Num(static_cast<int64_t>(k))}));
+}
+
 void TraceExceptions(const ProtectionTask& task) {
     static const std::string slot = AnsiPattern(u"第[%d]组白名单[%s]\r\n");
     static const std::string summary = AnsiPattern(
@@ -71,6 +77,7 @@ constexpr EntryFlag kAllowFlags[kProtectedKindCount] = {
 
 void FillEntry(const ProtectionTask& task, wire::RuleEntry& entry) {
     entry.matchMode = task.wholeFile ? 1 : 0;
+    entry.audit = task.audit ? 1 : 0;
     for (size_t i = 0; i < kProtectedKindCount; ++i) {
         entry.*kDenyFlags[i] = task.deny[i] ? 1 : 0;
         entry.*kAllowFlags[i] = task.allow[i] ? 1 : 0;
@@ -93,6 +100,8 @@ void FillImage(const ProtectionConfig& config, wire::RuleSetImage& image) {
         const ProtectionTask& task = config.tasks[k];
         FillEntry(task, image.rules[k]);
         TraceRule(k, task);
+        if (task.audit)
+            TraceAudit(k);
         if (task.exceptionsRead)
             TraceExceptions(task);
         image.ruleCount = static_cast<int32_t>(k + 1);

@@ -15,14 +15,15 @@ namespace {
 const std::u16string kFolder = u"C:\\KytSoft\\Log";
 const std::string kHostFolder = "drives/C/KytSoft/Log/";
 
-// Code page 936: 拦截 (refused), 未知 (unknown), 写 (write), 删除 (delete).
+// Code page 936: 拦截 (refused), 未拦截 (not refused), 写 (write), 删除 (delete).
 const std::string kRefused = "\xC0\xB9\xBD\xD8";
+const std::string kNotRefused = "\xCE\xB4\xC0\xB9\xBD\xD8";
 const std::string kWrite = "\xD0\xB4";
 const std::string kDelete = "\xC9\xBE\xB3\xFD";
 
 std::string Line(const std::string& time, const std::string& process, const std::string& op,
-                 const std::string& path) {
-    return time + "\t" + kRefused + "\tAdministrator\t" + process + "\tC:\\w3\\" + process + "\t" +
+                 const std::string& path, const std::string& verdict = kRefused) {
+    return time + "\t" + verdict + "\tAdministrator\t" + process + "\tC:\\w3\\" + process + "\t" +
            op + "\t" + path + "\r\r\n";
 }
 
@@ -34,7 +35,8 @@ class LogViewTest : public testing::Test {
         machine_.Put(kHostFolder + "2026-12-25.log",
                      Line(" 9:05:01", "w3wp.exe(1234)", kWrite, "C:\\Web\\Index.html") +
                          "a line of another form\r\r\n\r\r\n" +
-                         Line("10:00:00", "PHP-CGI.exe(77)", kDelete, "C:\\web\\up\\a.php") +
+                         Line("10:00:00", "PHP-CGI.exe(77)", kDelete, "C:\\web\\up\\a.php",
+                              kNotRefused) +
                          "10:00:01\t" + kRefused + "\tAdmin");  // being written
         for (const char* other : {"notes.log", "2026-1-05.log", "2026-12-26.txt"})
             machine_.Put(kHostFolder + other, "x\r\r\n");
@@ -60,6 +62,7 @@ TEST_F(LogViewTest, DayIsReadNewestFirstWithoutTheLineBeingWritten) {
     const std::vector<LogEntry> entries = ReadLogDay(kFolder, "2026-12-25");
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].time, "10:00:00");
+    EXPECT_EQ(entries[0].verdict, "未拦截");
     EXPECT_EQ(entries[0].process, "PHP-CGI.exe(77)");
     EXPECT_EQ(entries[0].operation, "删除");
     EXPECT_EQ(entries[0].path, "C:\\web\\up\\a.php");
@@ -87,24 +90,28 @@ TEST_F(LogViewTest, MissingDayOrNoDayTextGivesNothing) {
         EXPECT_TRUE(ReadLogDay(kFolder, bad).empty()) << bad;
 }
 
-TEST_F(LogViewTest, FilterByOperationWordProcessAndPath) {
+TEST_F(LogViewTest, FilterByVerdictOperationWordProcessAndPath) {
     const std::vector<LogEntry> all = ReadLogDay(kFolder, "2026-12-25");
     const struct {
         LogFilter filter;
         size_t count;
     } cases[] = {
         {{}, 3},
-        {{"写", "", ""}, 1},
-        {{"写入", "", ""}, 0},  // a word, not a part of one
-        {{"", "php-cgi", ""}, 1},
-        {{"", "W3WP.EXE", ""}, 1},
-        {{"", "", "c:\\WEB\\"}, 2},
-        {{"删除", "w3wp", ""}, 0},
-        {{"", "", "another"}, 0},  // an unparsed line has no path
+        {{"拦截", "", "", ""}, 1},  // the whole word: 未拦截 is not a refusal
+        {{"未拦截", "", "", ""}, 1},
+        {{"未拦截", "", "w3wp", ""}, 0},
+        {{"", "写", "", ""}, 1},
+        {{"", "写入", "", ""}, 0},  // a word, not a part of one
+        {{"", "", "php-cgi", ""}, 1},
+        {{"", "", "W3WP.EXE", ""}, 1},
+        {{"", "", "", "c:\\WEB\\"}, 2},
+        {{"", "删除", "w3wp", ""}, 0},
+        {{"", "", "", "another"}, 0},  // an unparsed line has no path
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Filter(all, c.filter).size(), c.count)
-            << c.filter.operation << "|" << c.filter.process << "|" << c.filter.path;
+            << c.filter.verdict << "|" << c.filter.operation << "|" << c.filter.process << "|"
+            << c.filter.path;
     }
 }
 

@@ -11,9 +11,9 @@ constexpr std::string_view kSettingNames[kSettingCount] = {
 
 // "Raname" is how every program of the product spells it.
 constexpr std::string_view kTaskNames[kTaskElementCount] = {
-    "File",         "Enabled",   "NoRead",       "NoWrite",      "NoDelete",   "NoExe",
-    "NoCreate",     "NoRaname",  "MainPath",     "SubPath",      "SubYesRead", "SubYesWrite",
-    "SubYesDelete", "SubYesExe", "SubYesCreate", "SubYesRaname",
+    "File",        "Enabled",      "Audit",     "NoRead",       "NoWrite",      "NoDelete",
+    "NoExe",       "NoCreate",     "NoRaname",  "MainPath",     "SubPath",      "SubYesRead",
+    "SubYesWrite", "SubYesDelete", "SubYesExe", "SubYesCreate", "SubYesRaname",
 };
 
 }  // namespace

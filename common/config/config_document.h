@@ -31,10 +31,15 @@ enum class SettingElement : size_t {
 };
 
 // In the order in which the writer puts them. The six prohibitions and the six
-// allowances are in the order of the rule entry's bytes 1-6 and 7-12.
+// allowances are in the order of the rule entry's bytes 1-6 and 7-12. Audit ("1": the
+// task records what it would refuse and refuses nothing) came after the elements of the
+// installer's tasks; the writer leaves it out while it is empty, so a task without it
+// stays as it was. Every reader finds a task's elements by marker search, and no other
+// element's markers occur in "<Audit>" or "</Audit>".
 enum class TaskElement : size_t {
     File,
     Enabled,
+    Audit,
     NoRead,
     NoWrite,
     NoDelete,

@@ -11,11 +11,13 @@ void AppendElement(std::string& out, Element element, std::string_view value) {
     out.append("</").append(name).append(">");
 }
 
+// An empty Audit is left out: the task reads the same and keeps its older form.
 void AppendTaskRange(std::string& out, const ConfigTask& task, TaskElement first,
                      TaskElement last) {
     for (size_t i = static_cast<size_t>(first); i <= static_cast<size_t>(last); ++i) {
         const auto element = static_cast<TaskElement>(i);
-        AppendElement(out, element, task[element]);
+        if (element != TaskElement::Audit || !task[element].empty())
+            AppendElement(out, element, task[element]);
     }
 }
 

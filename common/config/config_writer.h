@@ -11,8 +11,8 @@ namespace kyt {
 
 std::string BuildConfigDocument(const ConfigDocument& document);
 
-// One task without its terminator: the nine leading elements always; SubPath and the six
-// allowances only when SubPath is not empty.
+// One task without its terminator: the nine leading elements always (Audit only when it
+// is not empty); SubPath and the six allowances only when SubPath is not empty.
 std::string BuildTaskText(const ConfigTask& task);
 
 }  // namespace kyt

@@ -52,6 +52,7 @@ std::optional<ProtectionTask> ReadOneTask(const ConfigTask& values, const PathPo
     ProtectionTask task;
     task.mainPath = std::move(*converted);
     task.wholeFile = IsFlagOn(values[TaskElement::File]);
+    task.audit = IsFlagOn(values[TaskElement::Audit]);
     task.deny = Flags(values, TaskElement::NoRead);
     ReadExceptions(values, policy, task);
     return task;

@@ -32,6 +32,7 @@ inline constexpr size_t kProtectedKindCount = static_cast<size_t>(ProtectedKind:
 
 struct ProtectionTask {
     bool wholeFile = false;  // File: MainPath names one file
+    bool audit = false;      // Audit: recorded, not refused
     std::array<bool, kProtectedKindCount> deny{};
     std::array<bool, kProtectedKindCount> allow{};  // only when exceptionsRead
     std::string mainPath;                           // as converted by the path policy

@@ -104,31 +104,39 @@ uint8_t ClassifyOperation(DriverState& state, uint8_t majorFunction, uint32_t pa
 RenameVerdict ClassifyRename(const DriverState& state, Text source, Text target) {
     if (IsRecycleBinPath(target)) {
         // Moving a file into the recycle bin is deleting it.
-        return RenameVerdict{IsDenied(state, source, kKindDelete), kKindDelete};
+        return RenameVerdict{RuleVerdictOf(state, source, kKindDelete), kKindDelete};
     }
     bool s = IsUnderAnyRule(state, source);
     bool t = IsUnderAnyRule(state, target);
     if (s && t) {
-        bool fromDenied = IsDenied(state, source, kKindRename);
-        bool toDenied = IsDenied(state, target, kKindRename);
-        return RenameVerdict{fromDenied || toDenied, kKindRename};
+        RuleVerdict from = RuleVerdictOf(state, source, kKindRename);
+        RuleVerdict to = RuleVerdictOf(state, target, kKindRename);
+        return RenameVerdict{Stronger(from, to), kKindRename};
     }
     if (s)
-        return RenameVerdict{IsDenied(state, source, kKindDelete), kKindDelete};
+        return RenameVerdict{RuleVerdictOf(state, source, kKindDelete), kKindDelete};
     if (t)
-        return RenameVerdict{IsDenied(state, target, kKindCreate), kKindCreate};
-    return RenameVerdict{false, kKindNone};
+        return RenameVerdict{RuleVerdictOf(state, target, kKindCreate), kKindCreate};
+    return RenameVerdict{RuleVerdict::kAllow, kKindNone};
 }
 
 RenameVerdict ClassifyLink(const DriverState& state, Text source, Text target) {
     // A second name would carry the file out of its rules: whatever they keep from
     // being changed, deleted or read must not get a name they do not cover.
     constexpr uint8_t kKept[] = {kKindModify, kKindDelete, kKindRead};
+    RenameVerdict audited{RuleVerdict::kAllow, kKindCreate};
     for (uint8_t kind : kKept) {
-        if (IsDenied(state, source, kind))
-            return RenameVerdict{true, kind};
+        RuleVerdict v = RuleVerdictOf(state, source, kind);
+        if (v == RuleVerdict::kDeny)
+            return RenameVerdict{v, kind};
+        if (v == RuleVerdict::kAudit && audited.verdict == RuleVerdict::kAllow)
+            audited = RenameVerdict{v, kind};
     }
-    return RenameVerdict{IsDenied(state, target, kKindCreate), kKindCreate};
+    // A refusal wins; among records the source's kinds come first.
+    RuleVerdict created = RuleVerdictOf(state, target, kKindCreate);
+    if (created == RuleVerdict::kDeny || audited.verdict == RuleVerdict::kAllow)
+        return RenameVerdict{created, kKindCreate};
+    return audited;
 }
 
 }  // namespace kyt::core

@@ -16,10 +16,28 @@ namespace kyt::core {
 // ---- Rule tables and path matching ----
 
 bool RuleMatches(const ProtectionRule& rule, Text path);
+
+// What the rules make of one path and kind, weakest first: a rule in audit mode that
+// would deny only has the operation recorded, and any other rule that denies wins.
+enum class RuleVerdict : uint8_t {
+    kAllow = 0,
+    kAudit = 1,  // let through, recorded as not refused
+    kDeny = 2,
+};
+inline RuleVerdict Stronger(RuleVerdict a, RuleVerdict b) {
+    return a > b ? a : b;
+}
+
+RuleVerdict RuleVerdictOf(const DriverState& state, Text path, uint8_t kind);
+// The straightforward table scan; same answer as RuleVerdictOf, kept as its oracle.
+RuleVerdict RuleVerdictOfPlain(const DriverState& state, Text path, uint8_t kind);
+// RuleVerdictOf is kDeny.
 bool IsDenied(const DriverState& state, Text path, uint8_t kind);
-// The straightforward table scan; same answer as IsDenied, kept as its oracle.
 bool IsDeniedPlain(const DriverState& state, Text path, uint8_t kind);
 bool IsUnderAnyRule(const DriverState& state, Text path);
+// What the rules covering path make of an operation every rule forbids: kDeny when an
+// enforcing rule covers it, kAudit when only rules in audit mode do, kAllow for none.
+RuleVerdict CoveringVerdict(const DriverState& state, Text path);
 bool IsInGuardedTree(const DriverState& state, Text path);
 bool IsRecycleBinPath(Text path);
 // result: an owned string the caller created with requested size 1024.
@@ -126,7 +144,7 @@ uint8_t ClassifyOperation(DriverState& state, uint8_t majorFunction, uint32_t pa
                           void* volumeContext);
 
 struct RenameVerdict {
-    bool denied;
+    RuleVerdict verdict;
     uint8_t kind;  // Delete, Rename, Create or kKindNone; a link also Modify or Read
 };
 RenameVerdict ClassifyRename(const DriverState& state, Text source, Text target);
@@ -148,6 +166,10 @@ uint32_t OnMessage(DriverState& state, const void* input, uint32_t inputLength, 
                    uint32_t outputLength, uint32_t* returnedLength);
 
 // ---- Interception records ----
+
+// The verdict selector of a record: its word "拦截" or "未拦截".
+inline constexpr int32_t kRecordRefused = 0;
+inline constexpr int32_t kRecordNotRefused = 1;
 
 void AppendRecord(DriverState& state, int32_t verdict, uint8_t kind, Text path, Text processName,
                   uintptr_t processId);

@@ -18,7 +18,8 @@ int32_t MatchingException(const ProtectionRule& rule, Text path, TextCase textCa
 }  // namespace
 
 RuleExplanation ExplainRuleDecision(const DriverState& state, Text path, uint8_t kind) {
-    RuleExplanation allowed{false, -1, -1};
+    RuleExplanation allowed{RuleVerdict::kAllow, -1, -1};
+    RuleExplanation audited{RuleVerdict::kAudit, -1, -1};
     if (kind < kKindRead || kind > kKindRename)
         return allowed;
     const RuleTable& table = state.ruleTable;
@@ -28,12 +29,14 @@ RuleExplanation ExplainRuleDecision(const DriverState& state, Text path, uint8_t
             continue;
         const int32_t exception = MatchingException(rule, path, state.exceptionCase);
         const bool denied = exception < 0 ? DenyFlag(rule, kind) != 0 : AllowFlag(rule, kind) == 0;
-        if (denied)
-            return RuleExplanation{true, i, exception};
-        if (allowed.rule < 0 || (allowed.exception < 0 && exception >= 0))
-            allowed = RuleExplanation{false, i, exception};
+        if (denied && rule.audit == 0)
+            return RuleExplanation{RuleVerdict::kDeny, i, exception};
+        if (denied && audited.rule < 0)
+            audited = RuleExplanation{RuleVerdict::kAudit, i, exception};
+        if (!denied && (allowed.rule < 0 || (allowed.exception < 0 && exception >= 0)))
+            allowed = RuleExplanation{RuleVerdict::kAllow, i, exception};
     }
-    return allowed;
+    return audited.rule >= 0 ? audited : allowed;
 }
 
 }  // namespace kyt::core

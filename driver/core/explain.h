@@ -4,19 +4,21 @@
 
 #include <stdint.h>
 
+#include "driver/core/core.h"
 #include "driver/core/state.h"
 #include "driver/core/text.h"
 
 namespace kyt::core {
 
 struct RuleExplanation {
-    bool denied;
+    RuleVerdict verdict;
     int32_t rule;       // table index of the deciding rule, -1 for none
     int32_t exception;  // index of its exception text that matched, -1 for none
 };
 
-// Denied: the first rule that denies. Allowed: the first rule whose exception lifted
-// its denial, or else the first rule that matches at all, or none.
+// Denied: the first enforcing rule that denies. Audited (no such rule): the first rule
+// in audit mode that would deny. Allowed: the first rule whose exception lifted its
+// denial, or else the first rule that matches at all, or none.
 RuleExplanation ExplainRuleDecision(const DriverState& state, Text path, uint8_t kind);
 
 }  // namespace kyt::core

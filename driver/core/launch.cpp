@@ -1,5 +1,6 @@
 // The launch guard: a new process whose image lies where Execute is forbidden
-// is terminated at once and the attempt recorded. No trusted-program exemption.
+// is terminated at once and the attempt recorded (where only rules in audit mode
+// forbid it, it runs and is recorded). No trusted-program exemption.
 #include "driver/core/bytes.h"
 #include "driver/core/core.h"
 #include "driver/core/internal.h"
@@ -12,13 +13,15 @@ constexpr char kImagePathFailed[] =
     "\xBB\xF1\xC8\xA1\xBD\xF8\xB3\xCC\xC2\xB7\xBE\xB6\xCA\xA7\xB0\xDC\r\n";
 constexpr size_t kCreatorNameBytes = 64;
 
-bool ExecuteDenied(DriverState& state, Text image) {
+RuleVerdict ExecuteVerdict(DriverState& state, Text image) {
     KernelServices& s = *state.services;
     if (!s.TryAcquireShared(LockId::kTables))
-        return false;  // fail open
-    bool denied = LoadFlag(state.tablesUpdating) == 0 && IsDenied(state, image, kKindExecute);
+        return RuleVerdict::kAllow;  // fail open
+    RuleVerdict verdict = LoadFlag(state.tablesUpdating) == 0
+                              ? RuleVerdictOf(state, image, kKindExecute)
+                              : RuleVerdict::kAllow;
     s.ReleaseShared(LockId::kTables);
-    return denied;
+    return verdict;
 }
 
 void Stop(DriverState& state, uintptr_t processId, Text image, Text creator) {
@@ -29,7 +32,7 @@ void Stop(DriverState& state, uintptr_t processId, Text image, Text creator) {
         s.CloseProcess(handle);
     }
     // Recorded whether or not the termination worked.
-    AppendRecord(state, 0, kKindExecute, image, creator, s.CurrentProcessId());
+    AppendRecord(state, kRecordRefused, kKindExecute, image, creator, s.CurrentProcessId());
 }
 
 }  // namespace
@@ -57,9 +60,14 @@ void OnProcessCreate(DriverState& state, uintptr_t parentId, uintptr_t processId
     s.ReleaseProcessImagePath(&wide);
     if (converted && create) {
         Text imageText{image, static_cast<uint16_t>(length)};
-        if (ExecuteDenied(state, imageText)) {
-            Stop(state, processId, imageText,
-                 Text{creator, BoundedLength(creator, kCreatorNameBytes)});
+        Text creatorText{creator, BoundedLength(creator, kCreatorNameBytes)};
+        RuleVerdict verdict = ExecuteVerdict(state, imageText);
+        if (verdict == RuleVerdict::kDeny) {
+            Stop(state, processId, imageText, creatorText);
+        } else if (verdict == RuleVerdict::kAudit) {
+            // Audit mode: the program runs; the launch is recorded as not refused.
+            AppendRecord(state, kRecordNotRefused, kKindExecute, imageText, creatorText,
+                         s.CurrentProcessId());
         }
     }
     if (image != nullptr)

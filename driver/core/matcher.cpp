@@ -19,6 +19,7 @@ struct FoldedRule {
     uint16_t length;
     uint8_t matchMode;
     uint8_t hasExceptions;
+    uint8_t audit;         // 0 or 1: which of Waiting's two sets the rule joins
     uint8_t deny[8];       // by OperationKind
     uint8_t allowDeny[8];  // what a matching exception text makes of the kind
     TextScan afterPath;    // the texts' scan over the rule path (as the texts see it)
@@ -97,6 +98,7 @@ void FoldRules(ExceptionMatcher& m, const RuleTable& table) {
         paths += r.path.length;
         f.matchMode = r.matchMode;
         f.hasExceptions = r.exceptionCount > 0 ? 1 : 0;
+        f.audit = r.audit != 0 ? 1 : 0;
         for (uint8_t kind = kKindRead; kind <= kKindRename; ++kind) {
             f.deny[kind] = DenyFlag(r, kind) != 0 ? 1 : 0;
             f.allowDeny[kind] = AllowFlag(r, kind) == 0 ? 1 : 0;
@@ -190,10 +192,38 @@ uint64_t MatcherExceptionHits(const ExceptionMatcher& matcher, Text path) {
     return TextHits(matcher, Start(matcher), path, 0, 0, kAll);
 }
 
-bool MatcherIsDenied(const ExceptionMatcher& m, Text path, uint8_t kind) {
-    if (kind < kKindRead || kind > kKindRename)
+namespace {
+
+// Matching rules (bit i = rule i) whose texts decide: denying when one of theirs occurs
+// in the path, or when none does.
+struct Waiting {
+    uint64_t denyOnHit;
+    uint64_t denyOnMiss;
+};
+
+// Every matching rule path is a prefix of path (folded), so the scan over the longest
+// one is known from the build: resume behind it. Exact texts resume only behind a head
+// spelled as the rule path is.
+bool TextsDeny(const ExceptionMatcher& m, const FoldedRule& longest, Text path, Waiting w) {
+    if ((w.denyOnHit | w.denyOnMiss) == 0)
         return false;
-    uint64_t denyOnHit = 0, denyOnMiss = 0;
+    uint64_t hits = 0;
+    if (m.exceptionCase == TextCase::kExact &&
+        !EqualExact(longest.raw, reinterpret_cast<const uint8_t*>(path.bytes), longest.length)) {
+        hits = TextHits(m, Start(m), path, 0, w.denyOnHit, w.denyOnMiss);
+    } else {
+        hits = TextHits(m, longest.afterPath, path, longest.length, w.denyOnHit, w.denyOnMiss);
+    }
+    return (hits & w.denyOnHit) != 0 || (hits & w.denyOnMiss) != w.denyOnMiss;
+}
+
+}  // namespace
+
+RuleVerdict MatcherVerdict(const ExceptionMatcher& m, Text path, uint8_t kind) {
+    if (kind < kKindRead || kind > kKindRename)
+        return RuleVerdict::kAllow;
+    Waiting waiting[2] = {};  // enforcing rules, rules in audit mode
+    bool audited = false;
     const FoldedRule* longest = nullptr;
     for (int32_t i = 0; i < m.ruleCount; ++i) {
         const FoldedRule& r = m.rules[i];
@@ -202,30 +232,30 @@ bool MatcherIsDenied(const ExceptionMatcher& m, Text path, uint8_t kind) {
         if (longest == nullptr || r.length > longest->length)
             longest = &r;
         if (r.hasExceptions == 0 || r.deny[kind] == r.allowDeny[kind]) {
-            if (r.deny[kind] != 0)
-                return true;
+            if (r.deny[kind] == 0)
+                continue;
+            if (r.audit == 0)
+                return RuleVerdict::kDeny;
+            audited = true;
             continue;
         }
         // Here exactly one of the two forbids: a text decides the rule.
+        Waiting& w = waiting[r.audit];
         if (r.allowDeny[kind] != 0) {
-            denyOnHit |= uint64_t{1} << i;
+            w.denyOnHit |= uint64_t{1} << i;
         } else {
-            denyOnMiss |= uint64_t{1} << i;
+            w.denyOnMiss |= uint64_t{1} << i;
         }
     }
-    if ((denyOnHit | denyOnMiss) == 0)
-        return false;
-    // Every matching rule path is a prefix of path (folded), so the scan over
-    // the longest one is known from the build: resume behind it. Exact texts
-    // resume only behind a head spelled as the rule path is.
-    uint64_t hits = 0;
-    if (m.exceptionCase == TextCase::kExact &&
-        !EqualExact(longest->raw, reinterpret_cast<const uint8_t*>(path.bytes), longest->length)) {
-        hits = TextHits(m, Start(m), path, 0, denyOnHit, denyOnMiss);
-    } else {
-        hits = TextHits(m, longest->afterPath, path, longest->length, denyOnHit, denyOnMiss);
-    }
-    return (hits & denyOnHit) != 0 || (hits & denyOnMiss) != denyOnMiss;
+    if (longest == nullptr)
+        return RuleVerdict::kAllow;
+    // A refusal outweighs a record, so the audit rules' texts are looked at only when
+    // nothing enforcing refuses; with rules of one mode that is one scan.
+    if (TextsDeny(m, *longest, path, waiting[0]))
+        return RuleVerdict::kDeny;
+    if (audited || TextsDeny(m, *longest, path, waiting[1]))
+        return RuleVerdict::kAudit;
+    return RuleVerdict::kAllow;
 }
 
 }  // namespace kyt::core

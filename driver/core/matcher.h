@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "driver/core/core.h"
 #include "driver/core/services.h"
 #include "driver/core/state.h"
 
@@ -26,7 +27,7 @@ ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table,
                                TextCase exceptionCase, size_t budget = kMatcherBudgetBytes);
 void FreeMatcher(KernelServices& services, ExceptionMatcher* matcher);
 
-bool MatcherIsDenied(const ExceptionMatcher& matcher, Text path, uint8_t kind);
+RuleVerdict MatcherVerdict(const ExceptionMatcher& matcher, Text path, uint8_t kind);
 
 // Rules (bit i = rule i) with an exception text occurring in path.
 uint64_t MatcherExceptionHits(const ExceptionMatcher& matcher, Text path);

@@ -21,6 +21,7 @@ constexpr uint16_t kTrustedNameLength = 12;
 struct Outcome {
     bool deny;
     bool record;
+    int32_t recordVerdict;  // kRecordRefused or kRecordNotRefused
     uint8_t kind;
     char processName[kNameBufferBytes];
 };
@@ -122,34 +123,47 @@ bool SelfGuardDenies(const DriverState& state, Text path, bool targetKnown, Text
     return IsInGuardedTree(state, path) || (targetKnown && IsInGuardedTree(state, target));
 }
 
+// The rules' answer: refused and recorded as such, or (audit) let through and
+// recorded as not refused.
+void Settle(RuleVerdict verdict, uint8_t kind, Outcome* out) {
+    out->deny = verdict == RuleVerdict::kDeny;
+    out->record = verdict != RuleVerdict::kAllow;
+    out->recordVerdict = out->deny ? kRecordRefused : kRecordNotRefused;
+    out->kind = kind;
+}
+
 // The rules cannot be applied to a name they cannot hold: inside a task, any request
 // on a name without an ANSI form, and a new name (a create, a rename's or link's
-// target) with a character Windows forbids, is refused.
-bool NameUnjudgeable(const DriverState& state, const RequestFacts& f, Text path, uint8_t kind,
-                     bool targetKnown, Text target) {
+// target) with a character Windows forbids, is refused (by an enforcing task; one in
+// audit mode records it).
+RuleVerdict NameVerdict(const DriverState& state, const RequestFacts& f, Text path, uint8_t kind,
+                        bool targetKnown, Text target) {
     bool created = f.majorFunction == IRP_MJ_CREATE && kind == kKindCreate;
     bool name = f.nameForm == kNameNoAnsiForm || (created && f.nameForm != kNameExact);
-    if (name && IsUnderAnyRule(state, path))
-        return true;
-    return targetKnown && f.targetForm != kNameExact && IsUnderAnyRule(state, target);
+    RuleVerdict verdict = name ? CoveringVerdict(state, path) : RuleVerdict::kAllow;
+    if (targetKnown && f.targetForm != kNameExact)
+        verdict = Stronger(verdict, CoveringVerdict(state, target));
+    return verdict;
 }
 
 void Judge(const DriverState& state, const RequestFacts& f, Text path, uint8_t kind, bool link,
            bool targetKnown, Text target, Outcome* out) {
-    RenameVerdict v{false, kind};
+    RenameVerdict v{RuleVerdict::kAllow, kind};
     if (link) {
         v = ClassifyLink(state, path, target);
     } else if (targetKnown) {
         v = ClassifyRename(state, path, target);
     } else {
-        v.denied = IsDenied(state, path, kind);
+        v.verdict = RuleVerdictOf(state, path, kind);
     }
-    if (!v.denied && NameUnjudgeable(state, f, path, kind, targetKnown, target)) {
-        v.denied = true;
-        v.kind = v.kind != kKindNone ? v.kind : kind;
+    if (v.verdict != RuleVerdict::kDeny) {
+        RuleVerdict name = NameVerdict(state, f, path, kind, targetKnown, target);
+        if (name > v.verdict) {
+            v.verdict = name;
+            v.kind = v.kind != kKindNone ? v.kind : kind;
+        }
     }
-    out->deny = out->record = v.denied;
-    out->kind = v.kind;
+    Settle(v.verdict, v.kind, out);
 }
 
 // Steps from the rename target on; the caller holds the table lock shared.
@@ -239,7 +253,8 @@ PreOpResult PreOperation(DriverState& state, const RequestFacts& f) {
     }
     // Recording never changes the answer; it runs outside the table lock.
     if (outcome.record) {
-        AppendRecord(state, 0, outcome.kind, path, NameText(outcome.processName), f.processId);
+        AppendRecord(state, outcome.recordVerdict, outcome.kind, path,
+                     NameText(outcome.processName), f.processId);
     }
     if (buffer != stackBuffer)
         s.Free(buffer, kStringPoolTag);

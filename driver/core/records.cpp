@@ -90,7 +90,7 @@ void PutField(Writer& w, FittedField field) {
 // path cut to fit (record_fit.h); 0 when the image path cannot be had.
 size_t FormatWith(RecordField image, int32_t verdict, uint8_t kind, Text path, Text name,
                   uintptr_t pid, char* record) {
-    const char* verdictWord = verdict == 1 ? kVerdictPassed : kVerdictRefused;
+    const char* verdictWord = verdict == kRecordNotRefused ? kVerdictPassed : kVerdictRefused;
     const char* kindWord = kind <= kKindRename ? kKindWords[kind] : "";
     char pidText[16];
     Writer digits{pidText, sizeof pidText, 0, false};

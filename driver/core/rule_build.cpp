@@ -40,6 +40,7 @@ void TakeFlags(const uint8_t* entry, ProtectionRule* rule) {
     rule->denyExecute = entry[offsetof(RuleEntry, denyExecute)];
     rule->denyCreate = entry[offsetof(RuleEntry, denyCreate)];
     rule->denyRename = entry[offsetof(RuleEntry, denyRename)];
+    rule->audit = entry[offsetof(RuleEntry, audit)];
 }
 
 void TakeAllowFlags(const uint8_t* entry, ProtectionRule* rule) {

@@ -32,9 +32,10 @@ bool RuleMatches(const ProtectionRule& rule, Text path) {
     return EqualText(Text{path.bytes, rulePath.length}, rulePath);
 }
 
-bool IsDeniedPlain(const DriverState& state, Text path, uint8_t kind) {
+RuleVerdict RuleVerdictOfPlain(const DriverState& state, Text path, uint8_t kind) {
+    RuleVerdict verdict = RuleVerdict::kAllow;
     if (kind < kKindRead || kind > kKindRename)
-        return false;
+        return verdict;
     const RuleTable& table = state.ruleTable;
     for (int32_t i = 0; i < table.count; ++i) {
         const ProtectionRule& rule = table.rules[i];
@@ -48,18 +49,29 @@ bool IsDeniedPlain(const DriverState& state, Text path, uint8_t kind) {
                 break;  // only the first matching text counts
             }
         }
-        if (denied != 0)
-            return true;
+        if (denied == 0)
+            continue;
+        if (rule.audit == 0)
+            return RuleVerdict::kDeny;
+        verdict = RuleVerdict::kAudit;
     }
-    return false;
+    return verdict;
+}
+
+RuleVerdict RuleVerdictOf(const DriverState& state, Text path, uint8_t kind) {
+    if (state.ruleTable.count == 0)
+        return RuleVerdict::kAllow;
+    if (state.matcher == nullptr)
+        return RuleVerdictOfPlain(state, path, kind);
+    return MatcherVerdict(*state.matcher, path, kind);
 }
 
 bool IsDenied(const DriverState& state, Text path, uint8_t kind) {
-    if (state.ruleTable.count == 0)
-        return false;
-    if (state.matcher == nullptr)
-        return IsDeniedPlain(state, path, kind);
-    return MatcherIsDenied(*state.matcher, path, kind);
+    return RuleVerdictOf(state, path, kind) == RuleVerdict::kDeny;
+}
+
+bool IsDeniedPlain(const DriverState& state, Text path, uint8_t kind) {
+    return RuleVerdictOfPlain(state, path, kind) == RuleVerdict::kDeny;
 }
 
 bool IsUnderAnyRule(const DriverState& state, Text path) {
@@ -70,6 +82,21 @@ bool IsUnderAnyRule(const DriverState& state, Text path) {
             return true;
     }
     return false;
+}
+
+RuleVerdict CoveringVerdict(const DriverState& state, Text path) {
+    RuleVerdict verdict = RuleVerdict::kAllow;
+    if (path.length == 0)
+        return verdict;
+    for (int32_t i = 0; i < state.ruleTable.count; ++i) {
+        const ProtectionRule& rule = state.ruleTable.rules[i];
+        if (!RuleMatches(rule, path))
+            continue;
+        if (rule.audit == 0)
+            return RuleVerdict::kDeny;
+        verdict = RuleVerdict::kAudit;
+    }
+    return verdict;
 }
 
 bool IsInGuardedTree(const DriverState& state, Text path) {

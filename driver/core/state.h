@@ -37,6 +37,7 @@ struct ProtectionRule {
     uint8_t allowExecute;
     CountedString* exceptionTexts;  // null when the rule has none
     int32_t exceptionCount;         // 0..64
+    uint8_t audit;                  // non-zero: what the rule denies is recorded, not refused
 };
 
 inline constexpr int32_t kRuleTableSize = 64;

@@ -53,7 +53,10 @@ struct RuleEntry {
     uint8_t allowExecute;
     uint8_t allowCreate;
     uint8_t allowRename;
-    uint8_t reserved[3];
+    // Non-zero: the task only records what it would refuse ("未拦截") and refuses
+    // nothing. Was reserved (0); a driver that ignores it enforces, the safe side.
+    uint8_t audit;
+    uint8_t reserved[2];
     int32_t exceptionCount;  // clamped to 0..64 by the driver
     int32_t pathLength;      // at most 1024
     uint8_t path[kRulePathBytes];
@@ -101,7 +104,8 @@ static_assert(offsetof(RuleEntry, allowDelete) == 9);
 static_assert(offsetof(RuleEntry, allowExecute) == 10);
 static_assert(offsetof(RuleEntry, allowCreate) == 11);
 static_assert(offsetof(RuleEntry, allowRename) == 12);
-static_assert(offsetof(RuleEntry, reserved) == 13);
+static_assert(offsetof(RuleEntry, audit) == 13);
+static_assert(offsetof(RuleEntry, reserved) == 14);
 static_assert(offsetof(RuleEntry, exceptionCount) == 16);
 static_assert(offsetof(RuleEntry, pathLength) == 20);
 static_assert(offsetof(RuleEntry, path) == 24);

@@ -98,22 +98,28 @@ int GuardExec(const FilterContext& c, pid_t tid, std::string_view fusePath) {
     }
     core::KernelServices& s = *state.services;
     core::Text imageText{image.ansi.data(), static_cast<uint16_t>(image.ansi.size())};
-    bool denied = false;
+    core::RuleVerdict verdict = core::RuleVerdict::kAllow;
     if (s.TryAcquireShared(core::LockId::kTables)) {
-        // The rules cannot be applied to a name they cannot hold.
-        denied = Flag(state.tablesUpdating) == 0 &&
-                 (core::IsDenied(state, imageText, core::kKindExecute) ||
-                  (image.form == core::kNameNoAnsiForm && core::IsUnderAnyRule(state, imageText)));
+        if (Flag(state.tablesUpdating) == 0) {
+            verdict = core::RuleVerdictOf(state, imageText, core::kKindExecute);
+            // The rules cannot be applied to a name they cannot hold.
+            if (image.form == core::kNameNoAnsiForm) {
+                verdict = core::Stronger(verdict, core::CoveringVerdict(state, imageText));
+            }
+        }
         s.ReleaseShared(core::LockId::kTables);
     }
-    if (!denied) {
+    if (verdict == core::RuleVerdict::kAllow) {
         return 0;
     }
+    // Refused, or in audit mode let through: recorded either way.
+    const bool refused = verdict == core::RuleVerdict::kDeny;
     ScopedCaller scope(&*caller);
     core::Text creator{caller->shortName, static_cast<uint16_t>(std::strlen(caller->shortName))};
-    core::AppendRecord(state, 0, core::kKindExecute, imageText, creator,
+    core::AppendRecord(state, refused ? core::kRecordRefused : core::kRecordNotRefused,
+                       core::kKindExecute, imageText, creator,
                        static_cast<uintptr_t>(caller->tgid));
-    return -EACCES;
+    return refused ? -EACCES : 0;
 }
 
 bool NeedsDirectWrites(const FilterContext& c, std::string_view fusePath) {

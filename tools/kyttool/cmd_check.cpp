@@ -1,6 +1,7 @@
 // kyttool check CONFIG OPERATION WINPATH [--process NAME] [--drive X:=DEVICE ...]:
-// the driver core's answer for one request under CONFIG's rules. Exit 0 allowed,
-// 3 refused, 2 bad input, 1 when the file cannot be read.
+// the driver core's answer for one request under CONFIG's rules. Exit 0 allowed (also
+// when a task in audit mode records it), 3 refused, 2 bad input, 1 when the file cannot
+// be read.
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -107,8 +108,10 @@ int ParseQuestion(const Args& args, Question& q, Io& io) {
     return 0;
 }
 
+// The first words: "refused", "allowed", or for a path only tasks in audit mode would
+// refuse "would be recorded, not refused" (allowed: exit 0).
 void Explain(const admin::CheckAnswer& a, std::ostream& out) {
-    out << (a.refused ? "refused" : "allowed");
+    out << (a.refused ? "refused" : a.recordedOnly ? "would be recorded, not refused" : "allowed");
     if (!a.rulesSent) {
         out << ": the service would send no rules\n";
         return;

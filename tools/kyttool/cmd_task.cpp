@@ -20,11 +20,14 @@ namespace {
 constexpr const char* kUsage =
     "usage: kyttool task list CONFIG\n"
     "       kyttool task add CONFIG WINPATH [--file|--dir] [--deny OPS] [--except PLACE]... "
-    "[--allow OPS] [--enabled|--disabled]\n"
+    "[--allow OPS] [--enabled|--disabled] [--audit|--enforce]\n"
     "       kyttool task edit CONFIG N [--path WINPATH] [--file|--dir] [--deny OPS] "
-    "[--except PLACE]... [--no-except] [--allow OPS] [--enabled|--disabled]\n"
+    "[--except PLACE]... [--no-except] [--allow OPS] [--enabled|--disabled] "
+    "[--audit|--enforce]\n"
     "       kyttool task remove|enable|disable CONFIG N\n"
-    "  OPS: a comma list of read, write, delete, exec, create, rename\n";
+    "  OPS: a comma list of read, write, delete, exec, create, rename\n"
+    "  --audit: the task records what it would refuse and refuses nothing; task list shows\n"
+    "  its denied operations in lower case\n";
 
 int UsageError(Io& io, const std::string& reason) {
     if (!reason.empty())
@@ -33,13 +36,13 @@ int UsageError(Io& io, const std::string& reason) {
     return 2;
 }
 
-// "1 on dir -WD-CN ------ C:\web | C:\web\up": number, state, type, denied, allowed, path,
-// then each exception after " | ".
+// "1 on dir -WD-CN ------ C:\web | C:\web\up": number, state, type, denied (lower case
+// in audit mode), allowed, path, then each exception after " | ".
 void ListTask(size_t number, const ConfigTask& task, std::ostream& out) {
     out << number << " " << (IsFlagOn(task[TaskElement::Enabled]) ? "on" : "off") << " "
-        << (IsFlagOn(task[TaskElement::File]) ? "file" : "dir") << " "
-        << OpsMask(task, TaskElement::NoRead) << " " << OpsMask(task, TaskElement::SubYesRead)
-        << " " << Utf8From936(task[TaskElement::MainPath]);
+        << (IsFlagOn(task[TaskElement::File]) ? "file" : "dir") << " " << DeniedMask(task) << " "
+        << OpsMask(task, TaskElement::SubYesRead) << " "
+        << Utf8From936(task[TaskElement::MainPath]);
     for (const std::string& piece : SplitAnsi(task[TaskElement::SubPath], "|", 0))
         out << " | " << Utf8From936(piece);
     out << "\n";

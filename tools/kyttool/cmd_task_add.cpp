@@ -17,11 +17,13 @@ namespace {
 
 constexpr const char* kAddUsage =
     "usage: kyttool task add CONFIG WINPATH [--file|--dir] [--deny OPS] [--except PLACE]... "
-    "[--allow OPS] [--enabled|--disabled]\n"
-    "  OPS: a comma list of read, write, delete, exec, create, rename\n";
+    "[--allow OPS] [--enabled|--disabled] [--audit|--enforce]\n"
+    "  OPS: a comma list of read, write, delete, exec, create, rename\n"
+    "  --audit: record what the task would refuse, refuse nothing\n";
 constexpr const char* kEditUsage =
     "usage: kyttool task edit CONFIG N [--path WINPATH] [--file|--dir] [--deny OPS] "
-    "[--except PLACE]... [--no-except] [--allow OPS] [--enabled|--disabled]\n"
+    "[--except PLACE]... [--no-except] [--allow OPS] [--enabled|--disabled] "
+    "[--audit|--enforce]\n"
     "  OPS: a comma list of read, write, delete, exec, create, rename; an option not given\n"
     "  keeps the task's value, --except replaces its exception places\n";
 

@@ -10,21 +10,10 @@
 #include "common/text.h"
 #include "tools/kyttool/commands.h"
 #include "tools/kyttool/config_tool.h"
+#include "tools/kyttool/task_ops.h"
 
 namespace kyt::tool {
 namespace {
-
-constexpr char kKindLetters[] = "RWDXCN";  // read, write, delete, execute, create, rename
-
-// Six flags from `first` on as letters, "-" for off: "-WD---".
-std::string Mask(const ConfigTask& task, TaskElement first) {
-    std::string mask;
-    for (size_t i = 0; i < 6; ++i) {
-        const auto element = static_cast<TaskElement>(static_cast<size_t>(first) + i);
-        mask.push_back(IsFlagOn(task[element]) ? kKindLetters[i] : '-');
-    }
-    return mask;
-}
 
 void ShowSettings(const ConfigSettings& settings, std::ostream& out) {
     out << "Settings\n";
@@ -56,8 +45,8 @@ void ShowTask(size_t number, const ConfigTask& task, const Columns& c, std::ostr
     out << "  " << std::left << std::setw(c.number) << number << std::setw(c.kEnabled)
         << (IsFlagOn(task[TaskElement::Enabled]) ? "yes" : "no") << std::setw(c.kType)
         << (IsFlagOn(task[TaskElement::File]) ? "file" : "dir") << std::setw(c.kDenied)
-        << Mask(task, TaskElement::NoRead) << std::setw(c.kAllowed)
-        << (hasExceptions ? Mask(task, TaskElement::SubYesRead) : "")
+        << DeniedMask(task) << std::setw(c.kAllowed)
+        << (hasExceptions ? OpsMask(task, TaskElement::SubYesRead) : "")
         << Utf8From936(task[TaskElement::MainPath]) << "\n";
     for (const std::string& piece : SplitAnsi(task[TaskElement::SubPath], "|", 0)) {
         out << std::string(c.Path(), ' ') << "| " << Utf8From936(piece) << "\n";
@@ -77,6 +66,13 @@ void ShowTasks(const std::vector<ConfigTask>& tasks, std::ostream& out) {
         ShowTask(i + 1, tasks[i], c, out);
     out << "\nKinds: R read, W write, D delete, X execute, C create, N rename. Allowed applies "
            "to the exceptions listed under a path.\n";
+    for (const ConfigTask& task : tasks) {
+        if (IsFlagOn(task[TaskElement::Audit])) {
+            out << "Denied in lower case: the task is in audit mode, it records these operations "
+                   "and refuses none.\n";
+            break;
+        }
+    }
 }
 
 }  // namespace

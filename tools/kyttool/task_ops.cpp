@@ -35,6 +35,15 @@ std::string OpsMask(const ConfigTask& task, TaskElement first) {
     return mask;
 }
 
+std::string DeniedMask(const ConfigTask& task) {
+    std::string mask = OpsMask(task, TaskElement::NoRead);
+    if (IsFlagOn(task[TaskElement::Audit])) {
+        for (char& c : mask)
+            c = c == '-' ? c : static_cast<char>(c - 'A' + 'a');
+    }
+    return mask;
+}
+
 std::string NamesakeNote(const std::string& text) {
     const std::string place = text.substr(text.find(' ') + 1);
     return text + " has no closing \\ and so also covers every name that begins the same way (" +

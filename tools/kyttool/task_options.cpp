@@ -14,6 +14,8 @@ bool Flag(const std::string& word, TaskOptions& o) {
         o.wholeFile = word == "--file";
     else if (word == "--enabled" || word == "--disabled")
         o.enabled = word == "--enabled";
+    else if (word == "--audit" || word == "--enforce")
+        o.audit = word == "--audit";
     else
         return false;
     return true;
@@ -80,6 +82,7 @@ bool ApplyTaskOptions(const TaskOptions& o, admin::TaskDraft& draft, std::string
     draft.path = o.path.value_or(draft.path);
     draft.wholeFile = o.wholeFile.value_or(draft.wholeFile);
     draft.enabled = o.enabled.value_or(draft.enabled);
+    draft.audit = o.audit.value_or(draft.audit);
     draft.deny = o.deny.value_or(draft.deny);
     if (o.exceptionsGiven)
         draft.exceptions = o.exceptions;

@@ -16,6 +16,7 @@ struct TaskOptions {
     std::optional<std::string> path;  // --path (edit)
     std::optional<bool> wholeFile;    // --file / --dir
     std::optional<bool> enabled;      // --enabled / --disabled
+    std::optional<bool> audit;        // --audit / --enforce
     std::optional<OpsFlags> deny;
     std::optional<OpsFlags> allow;
     bool exceptionsGiven = false;         // --except or --no-except (edit): a new list

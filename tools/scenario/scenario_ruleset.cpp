@@ -102,6 +102,15 @@ bool SetMatch(std::string_view mode, wire::RuleEntry& entry, std::string& error)
     return true;
 }
 
+bool SetAudit(std::string_view value, wire::RuleEntry& entry, std::string& error) {
+    if (value != "0" && value != "1") {
+        error = "audit= takes 0 or 1";
+        return false;
+    }
+    entry.audit = value == "1" ? 1 : 0;
+    return true;
+}
+
 // except= may repeat, so the words are read one by one.
 bool ApplyWord(const Word& word, wire::RuleEntry& entry, bool& hasPath, std::string& error) {
     if (!word.keyed) {
@@ -116,6 +125,8 @@ bool ApplyWord(const Word& word, wire::RuleEntry& entry, bool& hasPath, std::str
         return SetKinds(word.value, false, entry, error);
     if (word.key == "match")
         return SetMatch(word.value, entry, error);
+    if (word.key == "audit")
+        return SetAudit(word.value, entry, error);
     if (word.key == "path" && !hasPath) {
         hasPath = true;
         return SetPath(word.value, entry, error);

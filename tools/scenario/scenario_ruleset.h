@@ -4,8 +4,10 @@
 //   ruleset [protection=N] [selfguard=N] [recording=N] [skipexplorer=N]
 //       starts a fresh image: the four setting bytes (0..255, default 0), no rules;
 //   rule path=TEXT [match=prefix|whole] [deny=KINDS] [allow=KINDS] [except=TEXT]...
+//        [audit=0|1]
 //       adds the next RuleEntry; KINDS is a comma list of read, modify, delete,
 //       execute, create, rename or all; each except= adds one exception text;
+//       audit=1 sets the audit byte (what the rule denies is recorded, not refused);
 //   sendrules
 //       sends the image as command 0 (see the command table).
 //

@@ -23,6 +23,7 @@ struct RuleSpec {
     std::string allow;
     std::vector<std::string> exceptions;
     bool whole = false;
+    bool audit = false;  // entry byte 13: recorded, not refused
 };
 
 class ImageBuilder {
@@ -41,6 +42,7 @@ class ImageBuilder {
     ImageBuilder& Rule(const RuleSpec& spec) {
         wire::RuleEntry& e = Entry(Image().ruleCount++);
         e.matchMode = spec.whole ? 1 : 0;
+        e.audit = spec.audit ? 1 : 0;
         SetFlags(spec.deny, &e.denyRead);
         SetFlags(spec.allow, &e.allowRead);
         e.pathLength = static_cast<int32_t>(spec.path.size());

@@ -69,10 +69,10 @@ TEST_F(LinkTest, WithoutTheNewNameTheFileDecides) {
 TEST_F(LinkTest, ClassifyLinkOrder) {
     const std::string page = kWeb + "\\index.html\\";
     RenameVerdict v = ClassifyLink(state, T(page), T(kWeb + "\\new\\"));
-    EXPECT_TRUE(v.denied);
+    EXPECT_EQ(v.verdict, RuleVerdict::kDeny);
     EXPECT_EQ(v.kind, kKindModify);  // the file first, the new name last
     v = ClassifyLink(state, T("\\Device\\HarddiskVolume1\\x\\"), T(""));
-    EXPECT_FALSE(v.denied);
+    EXPECT_EQ(v.verdict, RuleVerdict::kAllow);
     EXPECT_EQ(v.kind, kKindCreate);
 }
 

@@ -78,7 +78,7 @@ TEST_P(MatcherForms, AgreeWithThePlainScan) {
         ImageBuilder image;
         size_t rules = 1 + rng_() % 12;
         for (size_t r = 0; r < rules; ++r) {
-            RuleSpec spec{Word(6), Kinds(), Kinds(), {}, rng_() % 4 == 0};
+            RuleSpec spec{Word(6), Kinds(), Kinds(), {}, rng_() % 4 == 0, rng_() % 3 == 0};
             size_t texts = rng_() % 5;
             for (size_t j = 0; j < texts; ++j)
                 spec.exceptions.push_back(Word(4));
@@ -88,7 +88,8 @@ TEST_P(MatcherForms, AgreeWithThePlainScan) {
         for (int probe = 0; probe < 40; ++probe) {
             std::string path = Word(14);
             for (uint8_t kind = 0; kind <= 7; ++kind) {
-                ASSERT_EQ(IsDenied(state, T(path), kind), IsDeniedPlain(state, T(path), kind))
+                ASSERT_EQ(RuleVerdictOf(state, T(path), kind),
+                          RuleVerdictOfPlain(state, T(path), kind))
                     << "round " << round << " path " << path << " kind " << int{kind};
             }
         }
@@ -150,7 +151,8 @@ TEST_P(AdversarialTables, AgreeWithThePlainScan) {
                                    ? paths[rng_() % paths.size()] + Text(2)
                                    : Text(4);
             paths.push_back(path);
-            RuleSpec spec{path, Kinds(), Kinds(), {}, rng_() % 3 == 0};
+            // A third of the rules audit, so both modes meet on one path.
+            RuleSpec spec{path, Kinds(), Kinds(), {}, rng_() % 3 == 0, rng_() % 3 == 0};
             for (size_t j = rng_() % 6; j > 0; --j)
                 spec.exceptions.push_back(
                     (rng_() % 3 == 0 ? Substring(path + Text(2)) : Text(2)).substr(0, 128));
@@ -164,7 +166,8 @@ TEST_P(AdversarialTables, AgreeWithThePlainScan) {
                 path = base + (rng_() % 2 == 0 ? "\\" : "");  // whole-path forms
             for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 255}) {
                 const auto kind = static_cast<uint8_t>(k);
-                ASSERT_EQ(IsDenied(state, T(path), kind), IsDeniedPlain(state, T(path), kind))
+                ASSERT_EQ(RuleVerdictOf(state, T(path), kind),
+                          RuleVerdictOfPlain(state, T(path), kind))
                     << "round " << round << " path " << path << " kind " << int{kind};
             }
         }
