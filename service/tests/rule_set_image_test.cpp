@@ -103,6 +103,29 @@ TEST_F(RuleSetImageTest, KnownDocumentGivesTheExpectedBytesAndTraces) {
               "\xd7\xd4\xce\xd2\xb1\xa3\xbb\xa4=[1]\r\n");
 }
 
+// Audit reaches entry byte 13 and one trace line more; the other bytes and traces of the
+// task are those of the same task without it.
+TEST_F(RuleSetImageTest, AuditTaskSetsEntryByteThirteen) {
+    ConfigTask audited = Task("C:\\trial\\", "011000");
+    audited[TaskElement::Audit] = "1";
+    const auto plain = BuildRuleSetImage(Stored({Task("C:\\trial\\", "011000")}), kDrives);
+    const std::vector<std::string> plainTraces = debugger_.lines;
+    debugger_.lines.clear();
+    const auto image = BuildRuleSetImage(Stored({audited}), kDrives);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(plain->rules[0].audit, 0);
+    EXPECT_EQ(image->rules[0].audit, 1);
+    const std::string_view bytes = ImageBytes(*image);
+    EXPECT_EQ(bytes[kEntry0 + 13], '\1');
+    std::string expected(ImageBytes(*plain));
+    expected[kEntry0 + 13] = '\1';
+    EXPECT_EQ(bytes, expected);
+    std::vector<std::string> traces = plainTraces;
+    traces.push_back("A:第[0]组  仅记录，不拦截\r\n");
+    EXPECT_EQ(debugger_.lines, traces);
+}
+
 TEST_F(RuleSetImageTest, NothingIsBuiltForABadFile) {
     const struct {
         const char* name;

@@ -52,6 +52,19 @@ TEST(ConfigWriter, TaskWithoutExceptionsEndsWithMainPath) {
     EXPECT_EQ(text.substr(kEmptyInstallerDocument.size() - 8), expected);
 }
 
+// Audit follows Enabled only when set; an older task keeps its bytes.
+TEST(ConfigWriter, AuditIsWrittenAfterEnabledOnlyWhenSet) {
+    ConfigTask task = Task("C:\\web\\");
+    const std::string plain = BuildTaskText(task);
+    EXPECT_EQ(plain.find("Audit"), std::string::npos);
+    task[TaskElement::Audit] = "1";
+    const std::string audited = BuildTaskText(task);
+    const std::string head = "<File>0</File><Enabled>1</Enabled>";
+    const std::string audit = "<Audit>1</Audit>";
+    EXPECT_EQ(audited, head + audit + plain.substr(head.size()));
+    EXPECT_EQ(ReadTask(audited), task);
+}
+
 TEST(ConfigWriter, ExceptionsBringSubPathAndTheSixAllowances) {
     const std::string text = BuildTaskText(Task("C:\\web\\", "C:\\web\\up\\|C:\\web\\log\\"));
     EXPECT_NE(text.find("</MainPath><SubPath>C:\\web\\up\\|C:\\web\\log\\</SubPath>"

@@ -68,6 +68,27 @@ TEST(ProtectionConfig, JsonLogChangesNothingElseWhereverItStands) {
     }
 }
 
+// Audit is a task's own flag: on only for "1", and wherever it stands in the task the
+// rest of the task reads as without it.
+TEST(ProtectionConfig, AuditIsOnOnlyForTheTextOneWhereverItStands) {
+    const std::string more = "<NoWrite>1</NoWrite><File>1</File>";
+    const ProtectionConfig without = Read(Document(kSettingsOn, EnabledTask("C:\\w\\", more)));
+    ASSERT_EQ(without.tasks.size(), 1u);
+    EXPECT_FALSE(without.tasks[0].audit);
+    for (const std::string value : {"1", "0", "", " 1", "true"}) {
+        const std::string audit = "<Audit>" + value + "</Audit>";
+        for (const std::string& task :
+             {audit + EnabledTask("C:\\w\\", more), EnabledTask("C:\\w\\", more + audit)}) {
+            const ProtectionConfig with = Read(Document(kSettingsOn, task));
+            ASSERT_EQ(with.tasks.size(), 1u) << task;
+            EXPECT_EQ(with.tasks[0].audit, value == "1") << task;
+            EXPECT_EQ(with.tasks[0].mainPath, without.tasks[0].mainPath);
+            EXPECT_EQ(with.tasks[0].wholeFile, without.tasks[0].wholeFile);
+            EXPECT_EQ(with.tasks[0].deny, without.tasks[0].deny);
+        }
+    }
+}
+
 TEST(ProtectionConfig, SkippedTasksDoNotUseAPlace) {
     std::string tasks =
         "<Enabled>0</Enabled><MainPath>C:\\off\\</MainPath><#@#>"
