@@ -56,6 +56,45 @@ TEST(CheckTest, NamesTheDecidingTaskAndException) {
     }
 }
 
+// Beside an enforcing task, one in audit mode: a path only it would refuse is recorded,
+// not refused, and named with its task; where both would refuse, the refusal wins.
+TEST(CheckTest, APathOnlyAnAuditTaskWouldRefuseIsRecordedNotRefused) {
+    ConfigTask web;
+    web[TaskElement::Enabled] = "1";
+    web[TaskElement::NoWrite] = "1";
+    web[TaskElement::MainPath] = "C:\\web\\";
+    web[TaskElement::SubPath] = "C:\\web\\up\\";
+    web[TaskElement::SubYesWrite] = "1";
+    ConfigTask trial;
+    trial[TaskElement::Enabled] = "1";
+    trial[TaskElement::Audit] = "1";
+    trial[TaskElement::NoWrite] = "1";
+    trial[TaskElement::NoExe] = "1";
+    trial[TaskElement::MainPath] = "C:\\web\\";
+    const std::string config =
+        EncipherToText(BuildConfigDocument({InstallerSettings(), {web, trial}}));
+    const struct {
+        const char* path;
+        CheckOp op;
+        bool refused;
+        bool recordedOnly;
+        size_t task;
+    } cases[] = {
+        {"C:\\web\\up\\a.jpg", CheckOp::Write, false, true, 2},
+        {"C:\\web\\index.html", CheckOp::Write, true, false, 1},
+        {"C:\\web\\x.exe", CheckOp::Exec, false, true, 2},
+        {"C:\\web\\index.html", CheckOp::Read, false, false, 1},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        const CheckAnswer a = Check(config, kDrives, {c.path, c.op, "w3wp.exe", ""}, reason);
+        ASSERT_TRUE(a.answered) << reason;
+        EXPECT_EQ(a.refused, c.refused) << c.path;
+        EXPECT_EQ(a.recordedOnly, c.recordedOnly) << c.path;
+        EXPECT_EQ(a.task, c.task) << c.path;
+    }
+}
+
 // The site task as the console and kyttool store it, then as older writers stored it:
 // without the closing "\" the task also covers D:\wwwroot2\ and the exception lets
 // D:\wwwroot\upload.php and D:\wwwroot\uploads\ be created in the site.

@@ -56,6 +56,28 @@ TEST(TaskEditTest, TaskIsWrittenNormalisedInTheFileOrder) {
     EXPECT_TRUE(back.wholeFile && back.enabled);
 }
 
+// Audit is stored after Enabled as "1" and left out when off, so a task edited back to
+// enforcing is stored as it was before.
+TEST(TaskEditTest, AuditIsStoredOnlyWhileOn) {
+    ConfigDocument doc{InstallerSettings(), {}};
+    TaskDraft d = Draft("C:\\web");
+    ASSERT_EQ(AddTask(doc, d).error, EditError::None);
+    const std::string enforcing = BuildTaskText(doc.tasks[0]);
+    d.audit = true;
+    ASSERT_EQ(ReplaceTask(doc, 0, d).error, EditError::None);
+    const std::string audited = BuildTaskText(doc.tasks[0]);
+    EXPECT_EQ(audited.find("<Enabled>1</Enabled><Audit>1</Audit><NoRead>"), 14u) << audited;
+    EXPECT_TRUE(DraftOf(doc.tasks[0]).audit);
+    // A disabled task keeps its mode; enabling it again does not change it.
+    ASSERT_EQ(SetTaskEnabled(doc, 0, false).error, EditError::None);
+    ASSERT_EQ(SetTaskEnabled(doc, 0, true).error, EditError::None);
+    EXPECT_EQ(BuildTaskText(doc.tasks[0]), audited);
+    d.audit = false;
+    ASSERT_EQ(ReplaceTask(doc, 0, d).error, EditError::None);
+    EXPECT_EQ(BuildTaskText(doc.tasks[0]), enforcing);
+    EXPECT_FALSE(DraftOf(doc.tasks[0]).audit);
+}
+
 // A folder and its exception places end in "\", or they would also cover every name that
 // begins the same way; a file task's texts name its one file and stay as they are.
 TEST(TaskEditTest, FolderPlacesAreStoredWithTheirClosingSeparator) {
@@ -217,6 +239,12 @@ TEST(TaskEditTest, WarnsBeforeATaskThatStopsTheMachine) {
         if (c.exceptions)
             d.exceptions = {"C:\\web\\up"};
         EXPECT_EQ(StopsTheMachine(d, c.folder), c.want) << c.path;
+        // In audit mode nothing is refused, so nothing stops; ignored exceptions stay so.
+        d.audit = true;
+        std::vector<TaskWarning> audited;
+        if (c.read && c.exceptions)
+            audited.push_back(TaskWarning::ExceptionsIgnored);
+        EXPECT_EQ(StopsTheMachine(d, c.folder), audited) << c.path << " in audit mode";
     }
 }
 

@@ -327,6 +327,57 @@ TEST_F(TaskToolTest, CheckAnswersAsTheDriverDecides) {
     EXPECT_EQ(Tool({"check", config_, "write", "C:\\web\\index.html"}).exitCode, 0);
 }
 
+// --audit sets a task to record what it would refuse; the list shows its denied kinds in
+// lower case, task edit --enforce sets it back, and check tells a path only such a task
+// would refuse (exit 0, for the operation goes on).
+TEST_F(TaskToolTest, AuditTasksAreSetListedAndChecked) {
+    Ok({"task", "add", "C:\\web", "--deny", "write,delete"}, 2);
+    Ok({"task", "add", "C:\\web", "--deny", "write,create,exec", "--audit"}, 2);
+    Ok({"task", "add", "D:\\trial", "--audit", "--disabled"}, 2);
+    EXPECT_NE(Plaintext().find("<File>0</File><Enabled>1</Enabled><Audit>1</Audit><NoRead>0"
+                               "</NoRead><NoWrite>1</NoWrite>"),
+              std::string::npos)
+        << Plaintext();
+    EXPECT_EQ(Ok({"task", "list"}, 2).out,
+              "1 on dir -WD--- ------ C:\\web\\\n"
+              "2 on dir -w-xc- ------ C:\\web\\\n"
+              "3 off dir -wd-cn ------ D:\\trial\\\n");
+    const ToolRun show = Ok({"show"}, 1);
+    EXPECT_NE(show.out.find("-w-xc-"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("Denied in lower case: the task is in audit mode"), std::string::npos)
+        << show.out;
+
+    const struct {
+        const char* op;
+        const char* path;
+        int exit;
+        const char* said;
+    } cases[] = {
+        {"write", "C:\\web\\index.html", 3, "refused: task 1 C:\\web\\\n"},  // refusal wins
+        {"create", "C:\\web\\new.html", 0, "would be recorded, not refused: task 2 C:\\web\\\n"},
+        {"exec", "C:\\web\\x.exe", 0, "would be recorded, not refused: task 2 C:\\web\\\n"},
+        {"read", "C:\\web\\index.html", 0, "allowed: task 1 C:\\web\\\n"},
+        {"write", "D:\\trial\\a", 0, "allowed: no task covers it\n"},  // disabled
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Tool({"check", config_, c.op, c.path});
+        EXPECT_EQ(run.exitCode, c.exit) << c.op << " " << c.path << run.err;
+        EXPECT_EQ(run.out, c.said) << c.op << " " << c.path;
+    }
+
+    Ok({"task", "edit", "2", "--enforce"}, 2);
+    Ok({"task", "enable", "3"}, 2);
+    EXPECT_EQ(Ok({"task", "list"}, 2).out,
+              "1 on dir -WD--- ------ C:\\web\\\n"
+              "2 on dir -W-XC- ------ C:\\web\\\n"
+              "3 on dir -wd-cn ------ D:\\trial\\\n");
+    EXPECT_EQ(Tool({"check", config_, "create", "C:\\web\\new.html"}).exitCode, 3);
+    EXPECT_EQ(Tool({"check", config_, "write", "D:\\trial\\a"}).out,
+              "would be recorded, not refused: task 3 D:\\trial\\\n");
+    EXPECT_EQ(Plaintext().find("<Audit>1</Audit><NoRead>0</NoRead><NoWrite>1</NoWrite><NoDelete>0"),
+              std::string::npos);  // task 2 lost its Audit element
+}
+
 TEST_F(TaskToolTest, CheckRefusesBadInput) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"check"},
