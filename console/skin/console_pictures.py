@@ -100,6 +100,8 @@ def all_pictures():
         "btn_hot": plain_button(80, 30, True),
         "radio_no": radio(100, False),
         "radio_sel": radio(100, True),
+        "radio_narrow_no": radio(80, False),
+        "radio_narrow_sel": radio(80, True),
         "radio_wide_no": radio(164, False),
         "radio_wide_sel": radio(164, True),
         "ed_path": edit(566),

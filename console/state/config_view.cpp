@@ -34,6 +34,7 @@ TaskView ViewOfTask(const ConfigTask& task, std::size_t& taken) {
     const std::string& path = task[TaskElement::MainPath];
     view.path = FromCodePage936(path);
     view.file = IsFlagOn(task[TaskElement::File]);
+    view.audit = IsFlagOn(task[TaskElement::Audit]);
     for (std::size_t i = 0; i < 6; ++i) {
         view.denied[i] = IsFlagOn(task[kProhibitions[i]]);
     }

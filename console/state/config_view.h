@@ -28,6 +28,7 @@ enum class TaskEffect {
 struct TaskView {
     std::u16string path;  // MainPath, from code page 936
     bool file = false;    // a single file rather than a folder tree
+    bool audit = false;   // records what it would refuse, refuses nothing
     TaskEffect effect = TaskEffect::Disabled;
     // NoRead, NoWrite, NoDelete, NoExe, NoCreate, NoRaname, in that order.
     bool denied[6] = {};

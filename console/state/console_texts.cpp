@@ -79,7 +79,7 @@ std::u16string TaskPathText(const TaskView& task) {
 std::u16string TaskEffectText(const TaskView& task) {
     switch (task.effect) {
         case TaskEffect::Enabled:
-            return u"启用";
+            return task.audit ? u"仅记录" : u"启用";
         case TaskEffect::Disabled:
             return u"停用";
         default:

@@ -23,9 +23,10 @@ std::u16string ProtectionText(const ConfigView& config);
 std::u16string ConfigLine(const ConfigView& config, const std::u16string& path);
 
 // The columns of a task row; a text that covers namesakes is marked 覆盖同名.
-std::u16string TaskKindText(const TaskView& task);    // 文件 / 目录
-std::u16string TaskPathText(const TaskView& task);    // "D:\web\" or "D:\web（覆盖同名）"
-std::u16string TaskEffectText(const TaskView& task);  // 启用 / 停用 / 无效
+std::u16string TaskKindText(const TaskView& task);  // 文件 / 目录
+std::u16string TaskPathText(const TaskView& task);  // "D:\web\" or "D:\web（覆盖同名）"
+// 启用, or 仅记录 for an enabled task in audit mode / 停用 / 无效
+std::u16string TaskEffectText(const TaskView& task);
 // The forbidden operations as words, "读 写 删 执行 创建 重命名", or 无.
 std::u16string DeniedText(const TaskView& task);
 std::u16string ExceptionText(const TaskView& task);  // "3 处", "3 处（1 处覆盖同名）" or 无

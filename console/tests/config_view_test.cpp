@@ -60,7 +60,9 @@ TEST(ConsoleConfigView, FlagsAreOnOnlyForTheExactTextOne) {
     task[TaskElement::NoExe] = " 1";
     task[TaskElement::NoRaname] = "true";
     task[TaskElement::SubPath] = "upload|||cache|";
+    task[TaskElement::Audit] = "1";
     ConfigTask odd = Task("D:\\b\\", "true");
+    odd[TaskElement::Audit] = "1 ";
     ConfigDocument document = Document({task, odd});
     document.settings[SettingElement::System] = "1 ";
 
@@ -70,6 +72,8 @@ TEST(ConsoleConfigView, FlagsAreOnOnlyForTheExactTextOne) {
     ASSERT_EQ(view.tasks.size(), 2u);
     const TaskView& first = view.tasks[0];
     EXPECT_TRUE(first.file);
+    EXPECT_TRUE(first.audit);
+    EXPECT_FALSE(view.tasks[1].audit);
     EXPECT_EQ(first.path, u"D:\\site\\");
     const bool denied[6] = {false, true, false, false, false, false};
     for (int i = 0; i < 6; ++i) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -259,11 +260,12 @@ TEST_F(ConsoleAdmin, TheLogShowsARefusalJustCausedAndFiltersIt) {
     ASSERT_TRUE(session_.machine().WaitForRulesInForce());
     Click("TabLogs");
     Controls c =
-        session_.WaitFor([](const Controls& s) { return RowOf(s, "LogList", 1).size() == 5; }, 15);
+        session_.WaitFor([](const Controls& s) { return RowOf(s, "LogList", 1).size() == 6; }, 15);
     const std::vector<std::string> row = RowOf(c, "LogList", 1);
-    ASSERT_EQ(row.size(), 5u);
-    EXPECT_EQ(row[3], "修改");
-    EXPECT_EQ(row[4], "D:\\index.html\\");  // file paths end with the driver's backslash
+    ASSERT_EQ(row.size(), 6u);
+    EXPECT_EQ(row[1], "拦截");
+    EXPECT_EQ(row[4], "修改");
+    EXPECT_EQ(row[5], "D:\\index.html\\");  // file paths end with the driver's backslash
 
     // The file grows while the page is shown: the new line comes first.
     const std::string count = TextOf(c, "LogCountLab");
@@ -278,7 +280,7 @@ TEST_F(ConsoleAdmin, TheLogShowsARefusalJustCausedAndFiltersIt) {
     Type("PathFilterEd", "INDEX.HTML");
     Type("OpFilterEd", "修改");
     c = session_.WaitFor([](const Controls& s) { return !RowOf(s, "LogList", 1).empty(); }, 5);
-    EXPECT_EQ(RowOf(c, "LogList", 1).at(3), "修改");
+    EXPECT_EQ(RowOf(c, "LogList", 1).at(4), "修改");
 
     Click("PrevDayBtn");
     c = session_.WaitFor([](const Controls& s) { return RowOf(s, "LogList", 1).empty(); }, 5);
@@ -344,6 +346,74 @@ TEST_F(ConsoleAdmin, WhatKyttoolWritesTheConsoleListsAndTheServiceEnforces) {
     EXPECT_EQ(RowOf(c, 1).at(4), "写 删 创建");
     EXPECT_EQ(session_.machine().Shell(std::string(KYTTOOL_PATH) + " task list " + config).output,
               "1 on dir -WD-C- -W---- D:\\ | D:\\upload\\\n");
+}
+
+// The verdicts (piece 2) of every row the log list shows.
+std::vector<std::string> VerdictsListed(const Controls& c) {
+    std::vector<std::string> verdicts;
+    for (int n = 1; !RowOf(c, "LogList", n).empty(); ++n) {
+        verdicts.push_back(RowOf(c, "LogList", n).at(1));
+    }
+    return verdicts;
+}
+
+bool AllAre(const std::vector<std::string>& verdicts, const std::string& verdict) {
+    return !verdicts.empty() && std::all_of(verdicts.begin(), verdicts.end(),
+                                            [&](const std::string& v) { return v == verdict; });
+}
+
+// The editor's "仅记录，不拦截" box sets a task to audit mode: the list says 仅记录, the
+// write it refused goes through and is logged 未拦截, the log page filters by verdict and
+// the check page says what the driver will do.
+TEST_F(ConsoleAdmin, AnAuditTaskIsSetInTheEditorListedCheckedAndFilteredInTheLog) {
+    StartWith(SiteTask("W", "", ""));
+    ASSERT_TRUE(session_.machine().WaitForRulesInForce());  // refused and logged 拦截
+
+    Controls c = session_.WaitFor([](const Controls& s) { return !RowOf(s, 1).empty(); }, 10);
+    EXPECT_THAT(RowOf(c, 1), ElementsAre("1", "目录", "D:\\", "启用", "写", "无"));
+    ASSERT_EQ(session_.Ui("select", {"TaskList", "1"}).status, 0);
+    Click("EditTaskBtn");
+    c = session_.WaitFor([](const Controls& s) { return Shown(s, "AuditChk"); }, 5);
+    EXPECT_EQ(TextOf(c, "AuditChk"), "仅记录，不拦截");
+    Click("AuditChk");
+    Click("SaveTaskBtn");
+    c = session_.WaitFor(
+        [](const Controls& s) { return RowOf(s, 1).size() == 6 && RowOf(s, 1)[3] == "仅记录"; },
+        10);
+    EXPECT_THAT(RowOf(c, 1), ElementsAre("1", "目录", "D:\\", "仅记录", "写", "无"));
+    EXPECT_THAT(StoredDocument(), HasSubstr("<Enabled>1</Enabled><Audit>1</Audit><NoRead>"));
+    EXPECT_GE(SecondsUntilWritable(true, 20), 0) << "the task in audit mode still refuses";
+
+    Click("TabCheck");
+    Type("CheckPathEd", "D:\\index.html");
+    Click("CheckWriteOpt");
+    Click("CheckBtn");
+    c = session_.WaitFor([](const Controls& s) { return !TextOf(s, "CheckAnswerLab").empty(); }, 5);
+    EXPECT_EQ(TextOf(c, "CheckAnswerLab"), "不会被拦截，但会被记录（未拦截）");
+    EXPECT_THAT(TextOf(c, "CheckTaskLab"), HasSubstr("第 1 个任务"));
+
+    // The day's log holds both verdicts; each filter keeps its own.
+    Click("TabLogs");
+    c = session_.WaitFor(
+        [](const Controls& s) {
+            const std::vector<std::string> v = VerdictsListed(s);
+            return std::count(v.begin(), v.end(), "未拦截") > 0 &&
+                   std::count(v.begin(), v.end(), "拦截") > 0;
+        },
+        15);
+    const std::vector<std::string> all = VerdictsListed(c);
+    EXPECT_EQ(all.front(), "未拦截") << "newest first";
+    Click("VerdictRecordedOpt");
+    c = session_.WaitFor([](const Controls& s) { return AllAre(VerdictsListed(s), "未拦截"); }, 5);
+    EXPECT_TRUE(AllAre(VerdictsListed(c), "未拦截"));
+    EXPECT_EQ(RowOf(c, "LogList", 1).at(5), "D:\\index.html\\");
+    Click("VerdictRefusedOpt");
+    c = session_.WaitFor([](const Controls& s) { return AllAre(VerdictsListed(s), "拦截"); }, 5);
+    EXPECT_TRUE(AllAre(VerdictsListed(c), "拦截"));
+    Click("VerdictAllOpt");
+    c = session_.WaitFor([&](const Controls& s) { return VerdictsListed(s).size() >= all.size(); },
+                         5);
+    EXPECT_GE(VerdictsListed(c).size(), all.size());
 }
 
 // config.db of an older writer: the exception D:\upload without its closing "\" also lets

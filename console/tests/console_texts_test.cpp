@@ -24,6 +24,27 @@ TEST(ConsoleTexts, DeniedOperationsInTheirOrder) {
     }
 }
 
+// Audit mode shows only while the task is in force: a disabled or ignored task refuses
+// and records nothing either way.
+TEST(ConsoleTexts, StateOfATaskInAuditMode) {
+    const struct {
+        TaskEffect effect;
+        bool audit;
+        const char16_t* text;
+    } cases[] = {
+        {TaskEffect::Enabled, false, u"启用"},
+        {TaskEffect::Enabled, true, u"仅记录"},
+        {TaskEffect::Disabled, true, u"停用"},
+        {TaskEffect::Ignored, true, u"无效"},
+    };
+    for (const auto& c : cases) {
+        TaskView task;
+        task.effect = c.effect;
+        task.audit = c.audit;
+        EXPECT_EQ(TaskEffectText(task), c.text);
+    }
+}
+
 TEST(ConsoleTexts, CountsAndErrors) {
     TaskView task;
     EXPECT_EQ(ExceptionText(task), u"无");

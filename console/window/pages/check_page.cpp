@@ -87,13 +87,19 @@ void CheckPage::Check() {
             ? (answer.refused ? u"由自我保护拦截：本软件文件夹中的文件只有本软件自己的程序可以"
                                 u"删除或重命名"
                               : u"没有任务管辖此路径")
-            : (answer.refused ? u"决定拦截的任务：第 " : u"决定的任务：第 ") +
+            : (answer.refused        ? u"决定拦截的任务：第 "
+               : answer.recordedOnly ? u"记录它的任务（仅记录，不拦截）：第 "
+                                     : u"决定的任务：第 ") +
                   NumberText(answer.task) + u" 个任务（" + Utf8ToWide(answer.taskPath) + u"）" +
                   Namesakes(answer.taskCoversNamesakes);
     const std::u16string exception = answer.exception.empty()
                                          ? u"没有例外位置适用"
                                          : u"适用的例外位置：" + Utf8ToWide(answer.exception) +
                                                Namesakes(answer.exceptionCoversNamesakes);
+    if (answer.recordedOnly) {
+        Show(u"不会被拦截，但会被记录（未拦截）", kRecordedColor, task, exception, device);
+        return;
+    }
     Show(answer.refused ? u"会被拦截" : u"允许", answer.refused ? kBadColor : kGoodColor, task,
          exception, device);
 }

@@ -8,6 +8,7 @@
 #include "console/window/pages/page_colors.h"
 #include "kit/controls/edit.h"
 #include "kit/controls/list.h"
+#include "kit/controls/option.h"
 #include "platform/clock.h"
 
 namespace kyt::console {
@@ -15,10 +16,10 @@ namespace {
 
 std::vector<std::u16string> RowOf(const admin::LogEntry& entry) {
     if (entry.operation.empty()) {
-        return {u"", u"", u"", u"", Utf8ToWide(entry.line)};  // a line of another form
+        return {u"", u"", u"", u"", u"", Utf8ToWide(entry.line)};  // a line of another form
     }
-    return {Utf8ToWide(entry.time), Utf8ToWide(entry.account), Utf8ToWide(entry.process),
-            Utf8ToWide(entry.operation), Utf8ToWide(entry.path)};
+    return {Utf8ToWide(entry.time),    Utf8ToWide(entry.verdict),   Utf8ToWide(entry.account),
+            Utf8ToWide(entry.process), Utf8ToWide(entry.operation), Utf8ToWide(entry.path)};
 }
 
 }  // namespace
@@ -31,6 +32,8 @@ void LogPage::Bind() {
     opEd_ = controls.Find<kit::Edit>("OpFilterEd");
     procEd_ = controls.Find<kit::Edit>("ProcFilterEd");
     pathEd_ = controls.Find<kit::Edit>("PathFilterEd");
+    refusedOpt_ = controls.Find<kit::Option>("VerdictRefusedOpt");
+    recordedOpt_ = controls.Find<kit::Option>("VerdictRecordedOpt");
     list_ = controls.Find<kit::List>("LogList");
     countLab_ = controls.Find<kit::Label>("LogCountLab");
     messageLab_ = controls.Find<kit::Label>("LogMsgLab");
@@ -48,6 +51,9 @@ void LogPage::Bind() {
     });
     for (const char* filter : {"OpFilterEd", "ProcFilterEd", "PathFilterEd"}) {
         host_.Route(kit::kNotifyTextChanged, filter, [this](kit::Notify&) { ShowEntries(); });
+    }
+    for (const char* verdict : {"VerdictAllOpt", "VerdictRefusedOpt", "VerdictRecordedOpt"}) {
+        host_.Route(kit::kNotifySelectChanged, verdict, [this](kit::Notify&) { ShowEntries(); });
     }
 }
 
@@ -79,6 +85,11 @@ void LogPage::Reload() {
 
 void LogPage::ShowEntries() {
     admin::LogFilter filter;
+    if (refusedOpt_->IsSelected()) {
+        filter.verdict = "拦截";
+    } else if (recordedOpt_->IsSelected()) {
+        filter.verdict = "未拦截";
+    }
     filter.operation = WideToUtf8(opEd_->GetText());
     filter.process = WideToUtf8(procEd_->GetText());
     filter.path = WideToUtf8(pathEd_->GetText());

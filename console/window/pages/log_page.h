@@ -1,5 +1,6 @@
-// The interception log of one day, newest first, filtered by operation word, process and
-// path, and read again whenever the day's file has grown (the service appends to it).
+// The interception log of one day, newest first, filtered by verdict (拦截, or 未拦截 for
+// what a task in audit mode let through), operation word, process and path, and read again
+// whenever the day's file has grown (the service appends to it).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ namespace kyt::kit {
 class Edit;
 class Label;
 class List;
+class Option;
 }  // namespace kyt::kit
 
 namespace kyt::console {
@@ -45,6 +47,8 @@ class LogPage {
     kit::Edit* opEd_ = nullptr;
     kit::Edit* procEd_ = nullptr;
     kit::Edit* pathEd_ = nullptr;
+    kit::Option* refusedOpt_ = nullptr;
+    kit::Option* recordedOpt_ = nullptr;
     kit::List* list_ = nullptr;
     kit::Label* countLab_ = nullptr;
     kit::Label* messageLab_ = nullptr;

@@ -55,6 +55,7 @@ void TaskEditorPage::Bind() {
     folderOpt_ = controls.Find<kit::Option>("KindFolderOpt");
     fileOpt_ = controls.Find<kit::Option>("KindFileOpt");
     enabledChk_ = controls.Find<kit::Option>("EnabledChk");
+    auditChk_ = controls.Find<kit::Option>("AuditChk");
     for (std::size_t i = 0; i < 6; ++i) {
         deny_[i] = controls.Find<kit::Option>(std::string("Deny") + kOperationWords[i] + "Chk");
         allow_[i] = controls.Find<kit::Option>(std::string("Allow") + kOperationWords[i] + "Chk");
@@ -102,6 +103,7 @@ void TaskEditorPage::ShowDraft(const admin::TaskDraft& draft) {
     pathEd_->SetText(Utf8ToWide(draft.path));
     (draft.wholeFile ? fileOpt_ : folderOpt_)->Selected(true);
     enabledChk_->Selected(draft.enabled);
+    auditChk_->Selected(draft.audit);
     for (std::size_t i = 0; i < 6; ++i) {
         deny_[i]->Selected(draft.deny[i]);
         allow_[i]->Selected(draft.allow[i]);
@@ -116,6 +118,7 @@ admin::TaskDraft TaskEditorPage::ReadDraft() const {
     draft.path = WideToUtf8(Trimmed(pathEd_->GetText()));
     draft.wholeFile = fileOpt_->IsSelected();
     draft.enabled = enabledChk_->IsSelected();
+    draft.audit = auditChk_->IsSelected();
     for (std::size_t i = 0; i < 6; ++i) {
         draft.deny[i] = deny_[i]->IsSelected();
         draft.allow[i] = allow_[i]->IsSelected();

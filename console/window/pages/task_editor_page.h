@@ -1,7 +1,7 @@
-// The task editor: the protected path (typed or chosen), file or folder tree, enabled, the
-// six forbidden operations, the exception places and their six allowances. Saving checks
-// the task the way the service will read it and warns before a task that would stop
-// Windows or the product itself.
+// The task editor: the protected path (typed or chosen), file or folder tree, enabled,
+// audit mode (仅记录，不拦截), the six forbidden operations, the exception places and their six
+// allowances. Saving checks the task the way the service will read it and warns before a task that
+// would stop Windows or the product itself.
 #pragma once
 
 #include <array>
@@ -51,6 +51,7 @@ class TaskEditorPage {
     kit::Option* folderOpt_ = nullptr;
     kit::Option* fileOpt_ = nullptr;
     kit::Option* enabledChk_ = nullptr;
+    kit::Option* auditChk_ = nullptr;
     std::array<kit::Option*, 6> deny_{};
     std::array<kit::Option*, 6> allow_{};
 };
