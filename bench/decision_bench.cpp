@@ -4,7 +4,9 @@
 // of 64 distinct 128-byte exception texts. Each is measured with the
 // precomputed matcher and with the straightforward table scan, and the matcher
 // also with exact exception texts (the host driver's choice); the matcher's
-// memory (kept, and the most in use while it is built) is reported too.
+// memory (kept, and the most in use while it is built) is reported too. The
+// matcher's runs are repeated with every rule in audit mode (the write passes,
+// audited), which must cost no more than enforcing.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -28,7 +30,7 @@ struct Table {
     std::vector<Rule> rules;
 };
 
-std::vector<uint8_t> Image(const Table& table) {
+std::vector<uint8_t> Image(const Table& table, bool audit) {
     std::vector<uint8_t> bytes(wire::kRuleSetImageBytes, 0);
     auto* image = reinterpret_cast<wire::RuleSetImage*>(bytes.data());
     image->protectionEnabled = 1;  // recording stays off: the decision alone is measured
@@ -37,6 +39,7 @@ std::vector<uint8_t> Image(const Table& table) {
         wire::RuleEntry& e = image->rules[i];
         e.denyModify = e.denyDelete = e.denyRename = e.denyCreate = 1;
         e.allowModify = 1;
+        e.audit = audit ? 1 : 0;
         e.pathLength = static_cast<int32_t>(table.rules[i].path.size());
         std::memcpy(e.path, table.rules[i].path.data(), table.rules[i].path.size());
         e.exceptionCount = static_cast<int32_t>(table.rules[i].exceptions.size());
@@ -113,7 +116,7 @@ const std::string kLongName = [] {
 }();
 
 void Run(benchmark::State& bench, const Table& table, const std::string& name, bool plain,
-         TextCase exceptionCase = TextCase::kFoldAscii) {
+         TextCase exceptionCase = TextCase::kFoldAscii, bool audit = false) {
     kyt::core::test::FakeServices fake;
     fake.poisonAllocations = false;
     DriverState state{};
@@ -121,7 +124,7 @@ void Run(benchmark::State& bench, const Table& table, const std::string& name, b
         bench.SkipWithError("init failed");
         return;
     }
-    std::vector<uint8_t> image = Image(table);
+    std::vector<uint8_t> image = Image(table, audit);
     StoreRuleSet(state, image.data(), static_cast<int32_t>(image.size()));
     ApplyPendingRuleSet(state);
     // The matcher again, measured alone.
@@ -148,8 +151,8 @@ void Run(benchmark::State& bench, const Table& table, const std::string& name, b
         refused += PreOperation(state, f) == kPreOpComplete ? 1 : 0;
         benchmark::ClobberMemory();
     }
-    if (refused != static_cast<int>(bench.iterations()))
-        bench.SkipWithError("not refused");
+    if (refused != (audit ? 0 : static_cast<int>(bench.iterations())))
+        bench.SkipWithError(audit ? "refused in audit mode" : "not refused");
     ReleaseAllTables(state);
 }
 
@@ -188,6 +191,19 @@ void BM_LargestLongNamePlainScan(benchmark::State& s) {
     Run(s, Largest(), kLongName, true);
 }
 
+void BM_TypicalMatcherAudit(benchmark::State& s) {
+    Run(s, Typical(), kTypicalName, false, TextCase::kFoldAscii, true);
+}
+void BM_WorstMatcherAudit(benchmark::State& s) {
+    Run(s, Worst(), kWorstName, false, TextCase::kFoldAscii, true);
+}
+void BM_LargestMatcherAudit(benchmark::State& s) {
+    Run(s, Largest(), kTypicalName, false, TextCase::kFoldAscii, true);
+}
+void BM_LargestLongNameMatcherAudit(benchmark::State& s) {
+    Run(s, Largest(), kLongName, false, TextCase::kFoldAscii, true);
+}
+
 BENCHMARK(BM_TypicalMatcher);
 BENCHMARK(BM_TypicalMatcherExact);
 BENCHMARK(BM_TypicalPlainScan);
@@ -199,6 +215,10 @@ BENCHMARK(BM_LargestPlainScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargestLongNameMatcher)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargestLongNameMatcherExact)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargestLongNamePlainScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypicalMatcherAudit);
+BENCHMARK(BM_WorstMatcherAudit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargestMatcherAudit);
+BENCHMARK(BM_LargestLongNameMatcherAudit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

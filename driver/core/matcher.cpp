@@ -30,6 +30,7 @@ struct FoldedRule {
 struct ExceptionMatcher {
     int32_t ruleCount;
     TextCase exceptionCase;
+    uint64_t enforcingRules;  // bit i: rule i is not in audit mode
     FoldedRule rules[kRuleTableSize];
     // Exactly one of the two.
     TextAutomaton* automaton;
@@ -99,6 +100,8 @@ void FoldRules(ExceptionMatcher& m, const RuleTable& table) {
         f.matchMode = r.matchMode;
         f.hasExceptions = r.exceptionCount > 0 ? 1 : 0;
         f.audit = r.audit != 0 ? 1 : 0;
+        if (f.audit == 0)
+            m.enforcingRules |= uint64_t{1} << i;
         for (uint8_t kind = kKindRead; kind <= kKindRename; ++kind) {
             f.deny[kind] = DenyFlag(r, kind) != 0 ? 1 : 0;
             f.allowDeny[kind] = AllowFlag(r, kind) == 0 ? 1 : 0;
@@ -199,14 +202,13 @@ namespace {
 struct Waiting {
     uint64_t denyOnHit;
     uint64_t denyOnMiss;
+    bool Any() const { return (denyOnHit | denyOnMiss) != 0; }
 };
 
 // Every matching rule path is a prefix of path (folded), so the scan over the longest
 // one is known from the build: resume behind it. Exact texts resume only behind a head
 // spelled as the rule path is.
 bool TextsDeny(const ExceptionMatcher& m, const FoldedRule& longest, Text path, Waiting w) {
-    if ((w.denyOnHit | w.denyOnMiss) == 0)
-        return false;
     uint64_t hits = 0;
     if (m.exceptionCase == TextCase::kExact &&
         !EqualExact(longest.raw, reinterpret_cast<const uint8_t*>(path.bytes), longest.length)) {
@@ -236,6 +238,9 @@ RuleVerdict MatcherVerdict(const ExceptionMatcher& m, Text path, uint8_t kind) {
                 continue;
             if (r.audit == 0)
                 return RuleVerdict::kDeny;
+            // Settled when no enforcing rule waits for its texts or comes later.
+            if (!waiting[0].Any() && (m.enforcingRules >> i >> 1) == 0)
+                return RuleVerdict::kAudit;
             audited = true;
             continue;
         }
@@ -247,13 +252,11 @@ RuleVerdict MatcherVerdict(const ExceptionMatcher& m, Text path, uint8_t kind) {
             w.denyOnMiss |= uint64_t{1} << i;
         }
     }
-    if (longest == nullptr)
-        return RuleVerdict::kAllow;
     // A refusal outweighs a record, so the audit rules' texts are looked at only when
     // nothing enforcing refuses; with rules of one mode that is one scan.
-    if (TextsDeny(m, *longest, path, waiting[0]))
+    if (waiting[0].Any() && TextsDeny(m, *longest, path, waiting[0]))
         return RuleVerdict::kDeny;
-    if (audited || TextsDeny(m, *longest, path, waiting[1]))
+    if (audited || (waiting[1].Any() && TextsDeny(m, *longest, path, waiting[1])))
         return RuleVerdict::kAudit;
     return RuleVerdict::kAllow;
 }
