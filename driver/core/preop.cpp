@@ -156,7 +156,9 @@ void Judge(const DriverState& state, const RequestFacts& f, Text path, uint8_t k
     } else {
         v.verdict = RuleVerdictOf(state, path, kind);
     }
-    if (v.verdict != RuleVerdict::kDeny) {
+    // Exact names, all the kernel layer gives, cannot raise the verdict.
+    bool exact = f.nameForm == kNameExact && f.targetForm == kNameExact;
+    if (v.verdict != RuleVerdict::kDeny && !exact) {
         RuleVerdict name = NameVerdict(state, f, path, kind, targetKnown, target);
         if (name > v.verdict) {
             v.verdict = name;
