@@ -1,38 +1,26 @@
 // Runs the real kyttool binary on scenario files and compares what it prints.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/core/wire.h"
+#include "tools/kythost/tests/child_process.h"
+#include "tools/scenario/tests/scenario_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kyt::kythost::testing::CapturedRun;
+using kyt::scenario::testing::ReadWholeFile;
+using kyt::scenario::testing::ScenarioFolder;
 
 void WriteAll(const fs::path& path, const void* bytes, size_t length) {
     std::ofstream out(path, std::ios::binary);
@@ -58,49 +46,11 @@ class TempDir {
 };
 
 // Runs kyttool with args in folder cwd, stdin from the text given.
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& input,
-                const fs::path& cwd) {
-    TempDir io;
-    const fs::path in = io.path() / "in", out = io.path() / "out", err = io.path() / "err";
-    WriteAll(in, input.data(), input.size());
+CapturedRun RunTool(const std::vector<std::string>& args, const std::string& input,
+                    const fs::path& cwd) {
     std::vector<std::string> words{KYTTOOL_PATH};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    ToolRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
-}
-
-fs::path ScenarioFolder() {
-    return fs::path(KYT_SOURCE_DIR) / "tests" / "scenarios";
-}
-
-std::vector<std::string> ScenarioNames() {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(ScenarioFolder())) {
-        if (entry.path().extension() == ".txt")
-            names.push_back(entry.path().stem().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return kyt::kythost::testing::RunCaptured(words, input, cwd.string());
 }
 
 class ScenarioFile : public ::testing::TestWithParam<std::string> {};
@@ -109,18 +59,16 @@ TEST_P(ScenarioFile, PrintsItsExpectedOutput) {
     const fs::path scenario = ScenarioFolder() / (GetParam() + ".txt");
     const fs::path expected = ScenarioFolder() / (GetParam() + ".expected");
     ASSERT_TRUE(fs::exists(expected)) << expected;
-    const ToolRun run = RunTool({"scenario", scenario.string()}, "", fs::temp_directory_path());
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, ReadAll(expected));
+    const CapturedRun run = RunTool({"scenario", scenario.string()}, "", fs::temp_directory_path());
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, ReadWholeFile(expected));
 }
 
-std::string TestName(const ::testing::TestParamInfo<std::string>& param) {
-    std::string name = param.param;
-    std::replace(name.begin(), name.end(), '-', '_');
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Folder, ScenarioFile, ::testing::ValuesIn(ScenarioNames()), TestName);
+INSTANTIATE_TEST_SUITE_P(Folder, ScenarioFile,
+                         ::testing::ValuesIn(kyt::scenario::testing::ScenarioNames()),
+                         [](const auto& param) {
+                             return kyt::scenario::testing::TestNameOf(param.param);
+                         });
 
 // A 607,752-byte image with one prefix rule forbidding Modify under \Device\V2\web\.
 std::unique_ptr<kyt::wire::RuleSetImage> WebRuleImage() {
@@ -151,9 +99,9 @@ TEST(ScenarioCli, RulesFileIsFoundFromTheScenarioFolder) {
     const auto image = WebRuleImage();
     WriteAll(dir.path() / "rules.bin", image.get(), sizeof *image);
     WriteAll(dir.path() / "s.txt", kUseRules, sizeof kUseRules - 1);
-    const ToolRun run =
+    const CapturedRun run =
         RunTool({"scenario", (dir.path() / "s.txt").string()}, "", dir.path() / "elsewhere");
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.out, kRulesApplied);
 }
 
@@ -161,30 +109,30 @@ TEST(ScenarioCli, ReadsStdinWithoutFileAndFindsRulesFromTheCurrentFolder) {
     TempDir dir;
     const auto image = WebRuleImage();
     WriteAll(dir.path() / "rules.bin", image.get(), sizeof *image);
-    const ToolRun run = RunTool({"scenario"}, kUseRules, dir.path());
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const CapturedRun run = RunTool({"scenario"}, kUseRules, dir.path());
+    EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.out, kRulesApplied);
 }
 
 TEST(ScenarioCli, CrlfLinesAndAnEmptyInputAreRead) {
     TempDir dir;
-    const ToolRun crlf =
+    const CapturedRun crlf =
         RunTool({"scenario"}, "# comment\r\n\r\nprefix \\P\\\r\nsettings\r\n", dir.path());
-    EXPECT_EQ(crlf.exitCode, 0);
+    EXPECT_EQ(crlf.exit, 0);
     EXPECT_EQ(crlf.out,
               "status 0x00000000\n"
               "protection=0 selfguard=0 recording=0 skipexplorer=0 rules=0 prefix=\\P\\ "
               "drivemap=0 queued=0\n");
-    const ToolRun empty = RunTool({"scenario"}, "", dir.path());
-    EXPECT_EQ(empty.exitCode, 0);
+    const CapturedRun empty = RunTool({"scenario"}, "", dir.path());
+    EXPECT_EQ(empty.exit, 0);
     EXPECT_EQ(empty.out, "");
 }
 
 TEST(ScenarioCli, UnopenableFileExitsOneWithAOneLineReason) {
     TempDir dir;
     for (const fs::path& file : {dir.path() / "missing.txt", dir.path()}) {
-        const ToolRun run = RunTool({"scenario", file.string()}, "", dir.path());
-        EXPECT_EQ(run.exitCode, 1) << file;
+        const CapturedRun run = RunTool({"scenario", file.string()}, "", dir.path());
+        EXPECT_EQ(run.exit, 1) << file;
         EXPECT_EQ(run.out, "") << file;
         ASSERT_FALSE(run.err.empty()) << file;
         EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
@@ -193,18 +141,18 @@ TEST(ScenarioCli, UnopenableFileExitsOneWithAOneLineReason) {
 }
 
 TEST(ScenarioCli, MoreThanOneFileIsAUsageError) {
-    const ToolRun run = RunTool({"scenario", "a.txt", "b.txt"}, "", fs::temp_directory_path());
-    EXPECT_EQ(run.exitCode, 2);
+    const CapturedRun run = RunTool({"scenario", "a.txt", "b.txt"}, "", fs::temp_directory_path());
+    EXPECT_EQ(run.exit, 2);
     EXPECT_NE(run.err.find("usage: kyttool scenario [FILE]"), std::string::npos) << run.err;
 }
 
 TEST(ScenarioCli, DriverTracesGoToStderrOnly) {
-    const ToolRun run = RunTool({"scenario"},
-                                "ruleset protection=1\nsendrules\n"
-                                "request major=3 path=\\x pid=9\n"
-                                "process 9 p.exe \\p.exe\n"
-                                "launch parent=9 pid=10 create=1 creator=9\n",
-                                fs::temp_directory_path());
+    const CapturedRun run = RunTool({"scenario"},
+                                    "ruleset protection=1\nsendrules\n"
+                                    "request major=3 path=\\x pid=9\n"
+                                    "process 9 p.exe \\p.exe\n"
+                                    "launch parent=9 pid=10 create=1 creator=9\n",
+                                    fs::temp_directory_path());
     EXPECT_EQ(run.out, "status 0x00000000\npass\nrun\n");
     EXPECT_EQ(run.err, "trace: 获取进程路径失败\n");
 }
@@ -217,14 +165,14 @@ TEST(ScenarioCli, RecordsPrefixAndTracesAreReadAs936OnAnyMachine) {
         "codepage=1252\nadmin=1\n";
     WriteAll(machine.path() / "machine", settings.data(), settings.size());
     ASSERT_EQ(setenv("KYT_HOST_ROOT", machine.path().c_str(), 1), 0);
-    const ToolRun run = RunTool({"scenario"},
-                                "ruleset protection=1 recording=1\n"
-                                "rule path=\\网站\\ deny=modify\nsendrules\n"
-                                "process 9 p.exe \\p.exe\n"
-                                "request major=4 path=\\网站\\a pid=9\ndrain\n"
-                                "prefix \\安装\\\nsettings\n"
-                                "launch parent=9 pid=10 create=1 creator=9\n",
-                                fs::temp_directory_path());
+    const CapturedRun run = RunTool({"scenario"},
+                                    "ruleset protection=1 recording=1\n"
+                                    "rule path=\\网站\\ deny=modify\nsendrules\n"
+                                    "process 9 p.exe \\p.exe\n"
+                                    "request major=4 path=\\网站\\a pid=9\ndrain\n"
+                                    "prefix \\安装\\\nsettings\n"
+                                    "launch parent=9 pid=10 create=1 creator=9\n",
+                                    fs::temp_directory_path());
     unsetenv("KYT_HOST_ROOT");
     EXPECT_EQ(run.out,
               "status 0x00000000\ndeny\nreturned 36\n"
