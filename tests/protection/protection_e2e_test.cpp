@@ -1,6 +1,7 @@
 // The service and the host driver together on a host machine: real processes, a real
 // FUSE filter over the site's folder, the real port, the real log files.
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -318,8 +319,9 @@ TEST_F(Protection, ThePortTakesOneClientAndOnlyAnAdministrator) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const bool dropped =
-            setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0;
+        // An ordinary account: no group of root's kept either.
+        const bool dropped = setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+                             setresuid(65534, 65534, 65534) == 0;
         _exit(dropped && ConnectToPort(machine_.machine().root()) == os::kEAccessDenied ? 0 : 1);
     }
     int status = 0;

@@ -1,6 +1,7 @@
 // A window's automation socket over a real folder and real connections: requests reach the
 // executor and come back, broken frames are dropped without stopping the server, and a
 // peer of another user is refused before it is read.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -107,7 +108,8 @@ TEST_F(UiServerTest, AnotherUsersPeerIsRefused) {
     const std::string path = UiSocketPath(root_, id_);
     const pid_t child = fork();
     if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) {
+        // An ordinary account: no group of root's kept either.
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
             _exit(10);
         }
         const int fd = hostscm::ConnectLocal(path);

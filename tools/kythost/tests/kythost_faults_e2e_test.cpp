@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/tests/program_copy.h"
 #include "tools/kythost/tests/kythost_runner.h"
 
 namespace kyt::kythost::testing {
@@ -118,9 +119,10 @@ class KythostFaultsTest : public ::testing::Test {
         return sockets;
     }
 
-    // kythost as the user "nobody", who does not own the machine.
-    Outcome RunAsNobody(const std::vector<std::string>& args) const {
-        std::vector<std::string> words = {KYTHOST_PATH, "--root", machine_.root()};
+    // `kythost` (a copy that nobody can run) as the user "nobody", who does not own the
+    // machine.
+    Outcome RunAsNobody(const std::string& kythost, const std::vector<std::string>& args) const {
+        std::vector<std::string> words = {kythost, "--root", machine_.root()};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : words) {
@@ -186,6 +188,8 @@ TEST_F(KythostFaultsTest, EveryCommandOnADamagedRegistryReports1015) {
 TEST_F(KythostFaultsTest, AUserOtherThanTheOwnerIsDeniedAccess) {
     StartService();
     ASSERT_EQ(chmod(machine_.folder().c_str(), 0755), 0);
+    const kyt::testing::ProgramCopy kythost(KYTHOST_PATH);
+    ASSERT_FALSE(kythost.path().empty());
 
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"sc", "query", kService},
@@ -195,7 +199,7 @@ TEST_F(KythostFaultsTest, AUserOtherThanTheOwnerIsDeniedAccess) {
                                                {"sc", "create", "Other", "binPath=", "C:\\x.exe"},
                                                {"boot"},
                                                {"shutdown"}}) {
-        Outcome outcome = RunAsNobody(args);
+        Outcome outcome = RunAsNobody(kythost.path(), args);
         EXPECT_EQ(outcome.status, 1) << args[0] << " " << args[1 % args.size()];
         EXPECT_THAT(outcome.err, HasSubstr("error 5: Access is denied."))
             << args[0] << " " << args[1 % args.size()];

@@ -15,11 +15,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "driver/host/port/port_server.h"
+#include "platform/tests/program_copy.h"
 #include "platform/tests/temp_machine.h"
 
 namespace kyt::hostdrv::testing {
@@ -80,14 +82,19 @@ struct HelperRun {
     std::string output;
 };
 
-// Runs the client helper (as `uid` when not negative); killed after ten seconds.
+// Runs the client helper (as `uid` when not negative, from a copy that user can run);
+// killed after ten seconds.
 inline HelperRun RunHelper(const std::string& root, const std::vector<std::string>& args,
                            int uid = -1) {
+    std::optional<kyt::testing::ProgramCopy> copy;
+    if (uid >= 0) {
+        copy.emplace(KYT_PORT_CLIENT_HELPER);
+    }
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         return {};
     }
-    std::vector<std::string> argv{KYT_PORT_CLIENT_HELPER};
+    std::vector<std::string> argv{copy ? copy->path() : std::string(KYT_PORT_CLIENT_HELPER)};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (std::string& a : argv) {
