@@ -2,7 +2,8 @@
 # The main job: the product's whole life on a host machine whose drive D: is a sample web
 # site. The real installer places the service, the driver, the console and the uninstaller;
 # the console (driven through `kythost ui`, as a person clicks) and kyttool administer the
-# protection; the uninstaller removes it again. Needs root (the filter mounts over folders).
+# protection; the uninstaller removes it again. Needs root (the filter mounts over folders):
+# started by another user, it runs itself again through sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -13,7 +14,8 @@ shell() { printf '$ %s\n' "$1"; sh -c "$1"; }
 fail() { echo "demo.sh: $*" >&2; exit 1; }
 
 if [ "$(id -u)" -ne 0 ]; then
-  fail "run as root (sudo bash scripts/demo.sh): the filter mounts over a folder"
+  if command -v sudo >/dev/null 2>&1; then exec sudo bash "$repo/scripts/demo.sh" "$@"; fi
+  fail "needs root (the filter mounts over a folder), and there is no sudo: run it as root"
 fi
 
 say "Installing packages and building the programs"
