@@ -7,6 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <string>
+
 #include "kit/host/canvas/cairo_png.h"
 #include "kit/host/tests/ui_machine.h"
 
@@ -38,13 +41,26 @@ class UiXvfbTest : public UiMachineTest {
         close(pipeFds[1]);
         ASSERT_GT(pid, 0);
         started_.push_back(pid);
-        pollfd ready{pipeFds[0], POLLIN, 0};
-        char number[16] = {};
-        const bool told = poll(&ready, 1, 15000) == 1 && read(pipeFds[0], number, 15) > 0;
+        // Xvfb writes the number and its newline apart, and ends itself if the second write
+        // finds the pipe closed: read up to the newline.
+        std::string display;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (display.find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{pipeFds[0], POLLIN, 0};
+            char chunk[16];
+            const ssize_t got =
+                poll(&ready, 1, 100) == 1 ? read(pipeFds[0], chunk, sizeof chunk) : -1;
+            if (got == 0) {
+                break;  // Xvfb has ended
+            }
+            if (got > 0) {
+                display.append(chunk, static_cast<std::size_t>(got));
+            }
+        }
         close(pipeFds[0]);
-        ASSERT_TRUE(told) << "Xvfb gave no display number";
-        std::string display = number;
-        display.erase(display.find_last_not_of("\n") + 1);
+        ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb gave no display number";
+        display.erase(display.find('\n'));
         env_["DISPLAY"] = ":" + display;
     }
 
