@@ -94,7 +94,8 @@ class ProtectionEvents : public ::testing::Test {
         }
         if (!devLog_.error().empty()) {
             const char* ci = std::getenv("CI");
-            ASSERT_TRUE(ci == nullptr || std::string(ci) != "true") << devLog_.error();
+            ASSERT_TRUE(ci == nullptr || std::string(ci) != "true" || devLog_.rootIsNoMount())
+                << devLog_.error();
             GTEST_SKIP() << "no private /dev/log: " << devLog_.error();
         }
         ASSERT_TRUE(rsyslog_.Start()) << rsyslog_.error();

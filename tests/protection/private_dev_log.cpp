@@ -17,8 +17,7 @@ PrivateDevLog::PrivateDevLog(const std::string& folder, const std::string& socke
     const std::string work = folder + "/dev-work";
     const std::string options = "lowerdir=/dev,upperdir=" + upper + ",workdir=" + work;
     // Mounts made from here on stay in this process's namespace, and go with it.
-    Step(unshare(CLONE_NEWNS) == 0, "unshare(CLONE_NEWNS)") &&
-        Step(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "making / private") &&
+    Step(unshare(CLONE_NEWNS) == 0, "unshare(CLONE_NEWNS)") && MakeRootPrivate() &&
         Step(mkdir(real.c_str(), 0700) == 0 && mkdir(upper.c_str(), 0755) == 0 &&
                  mkdir(work.c_str(), 0700) == 0,
              "the overlay's folders") &&
@@ -42,6 +41,15 @@ PrivateDevLog::~PrivateDevLog() {
         umount2("/dev", MNT_DETACH);
     }
     umount2((folder_ + "/dev-real").c_str(), MNT_DETACH);
+}
+
+// In a chroot "/" is no mount point of its own, and cannot be made private: mounts made
+// here would reach the machine's namespace, so nothing is mounted.
+bool PrivateDevLog::MakeRootPrivate() {
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        return true;
+    rootIsNoMount_ = errno == EINVAL;
+    return Step(false, "making / private");
 }
 
 bool PrivateDevLog::Step(bool ok, const std::string& what) {

@@ -19,12 +19,16 @@ class PrivateDevLog {
 
     // Empty when /dev/log is the socket now; else what failed, with its errno text.
     const std::string& error() const { return error_; }
+    // Whether it failed because "/" is no mount point (a chroot), where it cannot work.
+    bool rootIsNoMount() const { return rootIsNoMount_; }
 
   private:
+    bool MakeRootPrivate();
     bool Step(bool ok, const std::string& what);
 
     std::string folder_;
     bool overlaid_ = false;
+    bool rootIsNoMount_ = false;
     std::string error_;
 };
 
