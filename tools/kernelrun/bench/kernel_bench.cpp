@@ -6,7 +6,10 @@
 // depend on the machine's load; the times do and are shown only beside them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "driver/core/wire.h"
 #include "platform/host/text/text_codec.h"
 #include "tools/kernelrun/emulated_driver.h"
+#include "tools/kernelrun/pe/symbols.h"
 
 namespace {
 
@@ -84,16 +88,18 @@ std::vector<uint8_t> RuleSetMessage(const Table& table) {
 struct Loaded {
     std::unique_ptr<EmulatedDriver> driver;
     uint64_t rebuild = 0;  // instructions of the operation that applied the set
+    std::string error;
 };
 
-Loaded Load(Width width, const Table& table, benchmark::State& state) {
+Loaded Load(Width width, const Table& table, const MachineOptions& options = {}) {
     Loaded l;
-    std::string error;
     l.driver = EmulatedDriver::Open(width == Width::k64 ? KYT_ENGINE_SYS_X64 : KYT_ENGINE_SYS_I686,
-                                    MachineOptions{}, &error);
+                                    options, &l.error);
     if (!l.driver || l.driver->Start() != 0 || l.driver->Connect() != 0) {
-        state.SkipWithError(l.driver ? l.driver->haltReason().c_str() : error.c_str());
-        return Loaded{};
+        if (l.driver)
+            l.error = l.driver->haltReason();
+        l.driver.reset();
+        return l;
     }
     l.driver->DefineProcess(700, "w3wp.exe", u"\\Device\\HarddiskVolume1\\inetsrv\\w3wp.exe");
     uint32_t returned = 0;
@@ -111,15 +117,22 @@ Loaded Load(Width width, const Table& table, benchmark::State& state) {
     return l;
 }
 
-void Decision(benchmark::State& state, Width width, const Table& table, const std::string& path) {
-    Loaded l = Load(width, table, state);
-    if (!l.driver)
-        return;
+Request OpenRequest(const std::string& path) {
     Request open;
     open.major = kMjCreate;
     open.createOptions = kFileOpen;
     open.processId = 700;
     open.path = kyt::host::AnsiToUtf16(path);
+    return open;
+}
+
+void Decision(benchmark::State& state, Width width, const Table& table, const std::string& path) {
+    Loaded l = Load(width, table);
+    if (!l.driver) {
+        state.SkipWithError(l.error.c_str());
+        return;
+    }
+    const Request open = OpenRequest(path);
     RequestResult result;
     uint64_t instructions = 0;
     for (auto _ : state) {
@@ -134,6 +147,71 @@ void Decision(benchmark::State& state, Width width, const Table& table, const st
     state.counters["rebuild_instructions"] = static_cast<double>(l.rebuild);
     state.counters["pool_kept_bytes"] = static_cast<double>(pool.bytes);
     state.counters["pool_peak_bytes"] = static_cast<double>(pool.peak);
+}
+
+// The function an address lies in: its nearest symbol without the offset.
+std::string FunctionAt(const PeFile& pe, uint32_t rva) {
+    std::string name = NearestName(pe, rva);
+    const size_t plus = name.rfind("+0x");
+    return plus == std::string::npos ? name : name.substr(0, plus);
+}
+
+void PrintByFunction(const PeFile& pe, const std::vector<uint64_t>& counts) {
+    std::map<std::string, uint64_t> byFunction;
+    for (size_t rva = 0; rva < counts.size(); ++rva) {
+        if (counts[rva] != 0)
+            byFunction[FunctionAt(pe, static_cast<uint32_t>(rva))] += counts[rva];
+    }
+    std::vector<std::pair<uint64_t, std::string>> rows;
+    for (const auto& [name, n] : byFunction)
+        rows.emplace_back(n, name);
+    std::sort(rows.rbegin(), rows.rend());
+    for (const auto& [n, name] : rows)
+        std::printf("  %7llu  %s\n", static_cast<unsigned long long>(n), name.c_str());
+}
+
+// One line per instruction address (rva) that ran, to read beside a disassembly.
+void PrintByAddress(const PeFile& pe, const std::vector<uint64_t>& counts) {
+    for (size_t rva = 0; rva < counts.size(); ++rva) {
+        if (counts[rva] != 0)
+            std::printf("  %6zx %5llu  %s\n", rva, static_cast<unsigned long long>(counts[rva]),
+                        NearestName(pe, static_cast<uint32_t>(rva)).c_str());
+    }
+}
+
+// One decision (after a first one that warms the name and process caches) with
+// its instructions by function or by address, and the imports it called in order.
+bool PrintProfile(const std::string& title, Width width, const Table& table,
+                  const std::string& path, bool byAddress) {
+    std::vector<uint64_t> counts;
+    MachineOptions options;
+    options.instructionProfile = &counts;
+    Loaded l = Load(width, table, options);
+    const Request open = OpenRequest(path);
+    RequestResult result;
+    if (l.driver && l.driver->Request(open, &result)) {
+        std::fill(counts.begin(), counts.end(), 0);
+        l.driver->machine().callLog.clear();
+        l.driver->machine().logCalls = true;
+        l.driver->Request(open, &result);
+    }
+    if (!l.driver || l.driver->halted()) {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(),
+                     l.driver ? l.driver->haltReason().c_str() : l.error.c_str());
+        return false;
+    }
+    const Machine& m = l.driver->machine();
+    std::printf("%s: %llu instructions\n", title.c_str(),
+                static_cast<unsigned long long>(result.instructions));
+    if (byAddress)
+        PrintByAddress(m.pe(), counts);
+    else
+        PrintByFunction(m.pe(), counts);
+    std::printf("  imports:");
+    for (const std::string& name : m.callLog)
+        std::printf(" %s", name.c_str());
+    std::printf("\n\n");
+    return true;
 }
 
 const std::string kCovered =
@@ -157,6 +235,30 @@ BENCHMARK_CAPTURE(BM_Largest, x86_64, Width::k64)->Unit(benchmark::kMicrosecond)
 BENCHMARK_CAPTURE(BM_Uncovered, i686, Width::k32)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Uncovered, x86_64, Width::k64)->Unit(benchmark::kMicrosecond);
 
+int Profiles(bool byAddress) {
+    bool ok = true;
+    for (Width w : {Width::k32, Width::k64}) {
+        const std::string width = w == Width::k32 ? "i686" : "x86_64";
+        ok = PrintProfile("typical/" + width, w, Typical(), kCovered, byAddress) && ok;
+        ok = PrintProfile("largest/" + width, w, Largest(), kCovered, byAddress) && ok;
+        ok = PrintProfile("uncovered/" + width, w, Typical(), kUncovered, byAddress) && ok;
+    }
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+// --profile: instead of the benchmarks, each case's instructions by function;
+// --profile-addresses: by instruction address.
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--profile") == 0)
+        return Profiles(false);
+    if (argc == 2 && std::strcmp(argv[1], "--profile-addresses") == 0)
+        return Profiles(true);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -22,6 +22,15 @@ struct MachineHooks {
             uc_emu_stop(uc);
     }
 
+    static void Profile(uc_engine*, uint64_t address, uint32_t, void* user) {
+        auto* m = static_cast<Machine*>(user);
+        std::vector<uint64_t>& counts = *m->options().instructionProfile;
+        const uint64_t rva = address - m->imageBase();
+        if (rva >= counts.size())
+            counts.resize(rva + 1);
+        ++counts[rva];
+    }
+
     static void Block(uc_engine*, uint64_t address, uint32_t, void* user) {
         auto* m = static_cast<Machine*>(user);
         const MachineOptions& o = m->options();
@@ -183,6 +192,9 @@ std::string InstallHooks(Machine& m) {
             const uint64_t begin = m.imageBase() + s.virtualAddress;
             ok = ok && AddCode(m, begin, begin + s.virtualSize - 1,
                                reinterpret_cast<void*>(&MachineHooks::Count));
+            if (m.options().instructionProfile != nullptr)
+                ok = ok && AddCode(m, begin, begin + s.virtualSize - 1,
+                                   reinterpret_cast<void*>(&MachineHooks::Profile));
             uc_hook block;
             if (m.options().blockCounters != nullptr && m.options().blockCounterCount > 0)
                 ok = ok && uc_hook_add(uc, &block, UC_HOOK_BLOCK,

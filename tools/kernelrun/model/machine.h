@@ -38,6 +38,9 @@ struct MachineOptions {
     // the guest's coverage, for a fuzzer to follow.
     uint8_t* blockCounters = nullptr;
     size_t blockCounterCount = 0;
+    // When set, each instruction the driver executes bumps (*instructionProfile)[rva]
+    // (grown to the image's size): where a request's instructions go.
+    std::vector<uint64_t>* instructionProfile = nullptr;
 };
 
 // Fault injection: the Nth call (1-based) of a routine fails as its spec says.
