@@ -25,12 +25,21 @@ struct FoldedRule {
     TextScan afterPath;    // the texts' scan over the rule path (as the texts see it)
 };
 
+constexpr int kKeyBits = 6;
+
 }  // namespace
 
 struct ExceptionMatcher {
     int32_t ruleCount;
     TextCase exceptionCase;
     uint64_t enforcingRules;  // bit i: rule i is not in audit mode
+    // Every path a rule matches holds the rule path's first bytes, so the folded
+    // word ending where the shortest rule path ends is a key that only the rules
+    // spelling it there can match: most paths meet no rule at all, and the rest
+    // are compared with the few whose key shares their bucket.
+    uint16_t keyEnd;  // the shortest rule path's length; 0 when it is shorter than a word
+    uint64_t allRules;
+    uint64_t rulesByKey[1u << kKeyBits];
     FoldedRule rules[kRuleTableSize];
     // Exactly one of the two.
     TextAutomaton* automaton;
@@ -40,12 +49,35 @@ struct ExceptionMatcher {
 
 namespace {
 
+uint32_t KeyBucket(Word folded) {
+    const uint64_t wide = folded;
+    const auto mixed = static_cast<uint32_t>(wide ^ (wide >> 32)) * 0x9E3779B1u;
+    return mixed >> (32 - kKeyBits);
+}
+
+// The rules that can match path, bit i for rule i.
+uint64_t Candidates(const ExceptionMatcher& m, Text path) {
+    if (m.keyEnd == 0)
+        return m.allRules;
+    if (path.length < m.keyEnd)
+        return 0;
+    return m.rulesByKey[KeyBucket(FoldWord(LoadWord(path.bytes + m.keyEnd - kWordBytes)))];
+}
+
+// On 32-bit halves, which both widths do inline.
+int32_t LowestRule(uint64_t rules) {
+    const auto low = static_cast<uint32_t>(rules);
+    if (low != 0)
+        return __builtin_ctz(low);
+    return 32 + __builtin_ctz(static_cast<uint32_t>(rules >> 32));
+}
+
 // Rule paths of one table tend to share their head and differ in their tail,
 // so the last word is compared first.
 bool TailDiffers(const FoldedRule& rule, Text path) {
-    if (rule.length < 8 || path.length < rule.length)
+    if (rule.length < kWordBytes || path.length < rule.length)
         return false;
-    size_t at = rule.length - 8u;
+    size_t at = rule.length - kWordBytes;
     return LoadWord(rule.path + at) != FoldWord(LoadWord(path.bytes + at));
 }
 
@@ -106,6 +138,22 @@ void FoldRules(ExceptionMatcher& m, const RuleTable& table) {
             f.deny[kind] = DenyFlag(r, kind) != 0 ? 1 : 0;
             f.allowDeny[kind] = AllowFlag(r, kind) == 0 ? 1 : 0;
         }
+    }
+}
+
+void KeyRules(ExceptionMatcher& m) {
+    uint16_t shortest = 0xFFFF;
+    for (int32_t i = 0; i < m.ruleCount; ++i) {
+        m.allRules |= uint64_t{1} << i;
+        if (m.rules[i].length < shortest)
+            shortest = m.rules[i].length;
+    }
+    if (m.ruleCount == 0 || shortest < kWordBytes)
+        return;
+    m.keyEnd = shortest;
+    for (int32_t i = 0; i < m.ruleCount; ++i) {
+        const Word key = LoadWord(m.rules[i].path + shortest - kWordBytes);
+        m.rulesByKey[KeyBucket(key)] |= uint64_t{1} << i;
     }
 }
 
@@ -174,6 +222,7 @@ ExceptionMatcher* BuildMatcher(KernelServices& services, const RuleTable& table,
     ReleaseTextOrder(services, &order);
     if (m != nullptr) {
         FoldRules(*m, table);
+        KeyRules(*m);
         ScanRulePaths(*m);
     }
     return m;
@@ -219,15 +268,15 @@ bool TextsDeny(const ExceptionMatcher& m, const FoldedRule& longest, Text path, 
     return (hits & w.denyOnHit) != 0 || (hits & w.denyOnMiss) != w.denyOnMiss;
 }
 
-}  // namespace
-
-RuleVerdict MatcherVerdict(const ExceptionMatcher& m, Text path, uint8_t kind) {
-    if (kind < kKindRead || kind > kKindRename)
-        return RuleVerdict::kAllow;
+// The verdict of the candidate rules (a bit for each) that may match path.
+RuleVerdict CandidatesVerdict(const ExceptionMatcher& m, Text path, uint8_t kind,
+                              uint64_t candidates) {
     Waiting waiting[2] = {};  // enforcing rules, rules in audit mode
     bool audited = false;
     const FoldedRule* longest = nullptr;
-    for (int32_t i = 0; i < m.ruleCount; ++i) {
+    for (uint64_t left = candidates; left != 0;) {
+        const int32_t i = LowestRule(left);
+        left &= left - 1;  // the candidates after rule i
         const FoldedRule& r = m.rules[i];
         if (!FoldedRuleMatches(r, path))
             continue;
@@ -238,8 +287,8 @@ RuleVerdict MatcherVerdict(const ExceptionMatcher& m, Text path, uint8_t kind) {
                 continue;
             if (r.audit == 0)
                 return RuleVerdict::kDeny;
-            // Settled when no enforcing rule waits for its texts or comes later.
-            if (!waiting[0].Any() && (m.enforcingRules >> i >> 1) == 0)
+            // Settled when no enforcing rule waits for its texts or may match later.
+            if (!waiting[0].Any() && (left & m.enforcingRules) == 0)
                 return RuleVerdict::kAudit;
             audited = true;
             continue;
@@ -259,6 +308,15 @@ RuleVerdict MatcherVerdict(const ExceptionMatcher& m, Text path, uint8_t kind) {
     if (audited || (waiting[1].Any() && TextsDeny(m, *longest, path, waiting[1])))
         return RuleVerdict::kAudit;
     return RuleVerdict::kAllow;
+}
+
+}  // namespace
+
+RuleVerdict MatcherVerdict(const ExceptionMatcher& m, Text path, uint8_t kind) {
+    if (kind < kKindRead || kind > kKindRename)
+        return RuleVerdict::kAllow;
+    const uint64_t candidates = Candidates(m, path);
+    return candidates == 0 ? RuleVerdict::kAllow : CandidatesVerdict(m, path, kind, candidates);
 }
 
 }  // namespace kyt::core

@@ -9,20 +9,25 @@
 
 namespace kyt::core {
 
-inline constexpr uint64_t kOnes = 0x0101010101010101ull;
-inline constexpr uint64_t kHighs = 0x8080808080808080ull;
+// The processor's own word: 8 bytes on x86_64, 4 on i686, where a 64-bit word
+// would take register pairs and cost twice the instructions per byte.
+using Word = uintptr_t;
+inline constexpr size_t kWordBytes = sizeof(Word);
 
 // FoldByte on each byte of a word: only bytes 'A'..'Z' gain 0x20.
-inline uint64_t FoldWord(uint64_t w) {
-    uint64_t heptets = w & ~kHighs;
-    uint64_t geA = heptets + kOnes * (0x80 - 'A');
-    uint64_t gtZ = heptets + kOnes * (0x80 - 'Z' - 1);
-    uint64_t upper = geA & ~gtZ & ~w & kHighs;
-    return w | (upper >> 2);
+template <typename W>
+inline W FoldWord(W w) {
+    constexpr W ones = static_cast<W>(~W{0} / 0xFF);
+    constexpr W highs = static_cast<W>(ones * 0x80);
+    W heptets = w & static_cast<W>(~highs);
+    W geA = static_cast<W>(heptets + ones * (0x80 - 'A'));
+    W gtZ = static_cast<W>(heptets + ones * (0x80 - 'Z' - 1));
+    W upper = geA & static_cast<W>(~gtZ) & static_cast<W>(~w) & highs;
+    return w | static_cast<W>(upper >> 2);
 }
 
-inline uint64_t LoadWord(const void* p) {
-    uint64_t w;
+inline Word LoadWord(const void* p) {
+    Word w;
     __builtin_memcpy(&w, p, sizeof w);
     return w;
 }
@@ -30,7 +35,7 @@ inline uint64_t LoadWord(const void* p) {
 // folded (already folded) against raw bytes, n bytes.
 inline bool EqualFolded(const uint8_t* folded, const uint8_t* raw, size_t n) {
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (; i + kWordBytes <= n; i += kWordBytes) {
         if (LoadWord(folded + i) != FoldWord(LoadWord(raw + i)))
             return false;
     }
@@ -44,7 +49,7 @@ inline bool EqualFolded(const uint8_t* folded, const uint8_t* raw, size_t n) {
 // Two byte runs equal as they are, a word at a time.
 inline bool EqualExact(const uint8_t* a, const uint8_t* b, size_t n) {
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (; i + kWordBytes <= n; i += kWordBytes) {
         if (LoadWord(a + i) != LoadWord(b + i))
             return false;
     }

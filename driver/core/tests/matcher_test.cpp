@@ -174,6 +174,52 @@ TEST_P(AdversarialTables, AgreeWithThePlainScan) {
     }
 }
 
+// Rule paths of a word or more: the matcher looks rules up by the word where the
+// shortest one ends. Up to 64 rules (the upper half of the rule bits too), on two
+// volumes, with probes that spell that word as a rule does, in another letter case
+// or a byte off, that end before it, or that leave every rule.
+TEST_P(AdversarialTables, RulesLookedUpByTheirKeyAgreeWithThePlainScan) {
+    for (int round = 0; round < 200; ++round) {
+        ImageBuilder image;
+        std::vector<std::string> paths;
+        size_t rules = 1 + rng_() % (round % 2 == 0 ? 8 : 64);
+        for (size_t r = 0; r < rules; ++r) {
+            std::string path =
+                !paths.empty() && rng_() % 3 == 0
+                    ? paths[rng_() % paths.size()] + Text(1)
+                    : "\\Device\\HarddiskVolume" + std::to_string(2 + rng_() % 2) + "\\" + Text(3);
+            paths.push_back(path);
+            RuleSpec spec{path, Kinds(), Kinds(), {}, rng_() % 3 == 0, rng_() % 4 == 0};
+            for (size_t j = rng_() % 3; j > 0; --j)
+                spec.exceptions.push_back(Text(2).substr(0, 128));
+            image.Rule(spec);
+        }
+        LoadForm(image);
+        for (int probe = 0; probe < 60; ++probe) {
+            const std::string& base = paths[rng_() % paths.size()];
+            std::string path;
+            switch (rng_() % 4) {
+                case 0:
+                    path = Twist(base) + Text(3);
+                    break;
+                case 1:
+                    path = base.substr(0, rng_() % (base.size() + 1));
+                    break;
+                case 2:
+                    path = "\\Device\\HarddiskVolume4\\" + Text(4);
+                    break;
+                default:
+                    path = base + (rng_() % 2 == 0 ? "\\" : "");
+            }
+            for (uint8_t kind = 1; kind <= 6; ++kind) {
+                ASSERT_EQ(RuleVerdictOf(state, T(path), kind),
+                          RuleVerdictOfPlain(state, T(path), kind))
+                    << "round " << round << " path " << path << " kind " << int{kind};
+            }
+        }
+    }
+}
+
 TEST_F(MatcherTest, WithoutTheDenseTableTheSparseFormAnswers) {
     ImageBuilder image;
     image.Rule({"\\", "MD", "M", {"aab", "ab\\", ".LOG"}});

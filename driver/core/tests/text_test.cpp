@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "driver/core/tests/core_fixture.h"
+#include "driver/core/text_scan.h"
 
 namespace kyt::core::test {
 namespace {
@@ -45,6 +47,32 @@ TEST(FindText, PositionsBeyondInt16AreReportedWhole) {
     ASSERT_TRUE(FindText(T(hay), T("NEEDLE"), &position));
     EXPECT_EQ(position, 40000);
     EXPECT_FALSE(StartsWith(T(hay), T("needle")));
+}
+
+// The word-wise fold of both drivers' widths (the 32-bit one runs only in the i686
+// driver): each byte value, at each place in the word, folds as FoldByte does.
+template <typename W>
+void ExpectWordFoldsEachByte() {
+    for (size_t at = 0; at < sizeof(W); ++at) {
+        for (unsigned value = 0; value < 256; ++value) {
+            uint8_t bytes[sizeof(W)];
+            for (size_t k = 0; k < sizeof(W); ++k)
+                bytes[k] = static_cast<uint8_t>(k == at ? value : 0x5A + 0x25 * k);
+            W word;
+            std::memcpy(&word, bytes, sizeof word);
+            const W folded = FoldWord(word);
+            std::memcpy(bytes, &folded, sizeof folded);
+            for (size_t k = 0; k < sizeof(W); ++k) {
+                const auto raw = static_cast<uint8_t>(k == at ? value : 0x5A + 0x25 * k);
+                ASSERT_EQ(bytes[k], FoldByte(raw)) << "byte " << value << " at " << at;
+            }
+        }
+    }
+}
+
+TEST(TextHelpers, WordFoldIsFoldByteOnEachByte) {
+    ExpectWordFoldsEachByte<uint32_t>();
+    ExpectWordFoldsEachByte<uint64_t>();
 }
 
 TEST(TextHelpers, StartsAndEndsWith) {
