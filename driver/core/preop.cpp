@@ -1,5 +1,6 @@
 // The pre-operation callback: early exits, the operation path, and the checks
-// in their fixed order (marker file, trusted programs, self-guard, rules).
+// (marker file, trusted programs, self-guard, rules), the trusted programs' only
+// where it changes the answer.
 #include "driver/core/bytes.h"
 #include "driver/core/core.h"
 #include "driver/core/internal.h"
@@ -104,14 +105,17 @@ void MapTarget(DriverState& state, const RequestFacts& f, CountedString* mapped)
     s.Free(block, kStringPoolTag);
 }
 
-// The short name of the process the request came from, read as the current
-// process's is (at most 31 bytes, up to its zero).
-bool RequestProcessName(DriverState& state, const RequestFacts& f, char* out) {
-    if (f.processNameField == nullptr)
-        return GetCurrentProcessName(state, out, kNameBufferBytes);
+// The short-name field of the process the request came from, else the current
+// process's; null when there is none.
+const char* RequestProcessNameField(DriverState& state, const RequestFacts& f) {
+    return f.processNameField != nullptr ? f.processNameField
+                                         : state.services->CurrentProcessNameField();
+}
+
+// At most 31 bytes of the name, up to its zero, in a zero-filled buffer.
+void CopyProcessName(const char* field, char* out) {
     FillZero(out, kNameBufferBytes);
-    CopyBytes(out, f.processNameField, BoundedLength(f.processNameField, kNameBufferBytes - 1));
-    return true;
+    CopyBytes(out, field, BoundedLength(field, kNameBufferBytes - 1));
 }
 
 bool SelfGuardDenies(const DriverState& state, Text path, bool targetKnown, Text target,
@@ -168,29 +172,40 @@ void Judge(const DriverState& state, const RequestFacts& f, Text path, uint8_t k
     Settle(v.verdict, v.kind, out);
 }
 
-// Steps from the rename target on; the caller holds the table lock shared.
+// The marker file, then what the self-guard and the rules make of the request. A
+// trusted program passes whatever they say, so its test (which queries the
+// process's image) runs only when their answer is not a plain pass.
+void Judged(DriverState& state, const RequestFacts& f, Text path, uint8_t kind, bool link,
+            bool targetKnown, Text target, const char* nameField, Outcome* out) {
+    if (Contains(kMarkerFile, path)) {
+        out->deny = true;
+        return;
+    }
+    if (SelfGuardDenies(state, path, targetKnown, target, kind)) {
+        out->deny = true;
+    } else {
+        Judge(state, f, path, kind, link, targetKnown, target, out);
+    }
+    if (!out->deny && !out->record)
+        return;
+    CopyProcessName(nameField, out->processName);
+    if (IsTrustedProcess(state, NameText(out->processName), f.processId))
+        *out = Outcome{};
+}
+
+// Steps from the rename target on; the caller holds the table lock shared. Without
+// a process name the request passes.
 void Decide(DriverState& state, const RequestFacts& f, Text path, uint8_t kind, Outcome* out) {
     bool link = f.majorFunction == IRP_MJ_SET_INFORMATION && f.parameter == kFileLinkInformation;
     bool targetKnown = (kind == kKindRename || link) && f.renamePresent;
     CountedString mapped{};
     if (targetKnown)
         MapTarget(state, f, &mapped);
-    Text target = View(mapped);
-    if (!RequestProcessName(state, f, out->processName)) {
+    const char* nameField = RequestProcessNameField(state, f);
+    if (nameField != nullptr)
+        Judged(state, f, path, kind, link, targetKnown, View(mapped), nameField, out);
+    if (targetKnown)
         ReleaseOwnedString(*state.services, &mapped);
-        return;
-    }
-    Text name = NameText(out->processName);
-    if (Contains(kMarkerFile, path)) {
-        out->deny = true;
-    } else if (IsTrustedProcess(state, name, f.processId)) {
-        // passes
-    } else if (SelfGuardDenies(state, path, targetKnown, target, kind)) {
-        out->deny = true;
-    } else {
-        Judge(state, f, path, kind, link, targetKnown, target, out);
-    }
-    ReleaseOwnedString(*state.services, &mapped);
 }
 
 // The operation path with its trailing "\"; names too long for the stack

@@ -198,6 +198,13 @@ TEST_F(DecisionTest, ImagePathIsLookedUpOnlyForTrustedNames) {
     fake.imageQueries = 0;
     EXPECT_TRUE(Refused(Write(kWeb + "\\a")));
     EXPECT_EQ(fake.imageQueries, 0);
+    // A trusted name where nothing refuses or records: the pass needs no trust.
+    fake.currentName = "KytGdSvc.exe";
+    fake.SetImage(1234, kInstall + "KytGdSvc.exe");
+    EXPECT_FALSE(Refused(Write("\\Device\\HarddiskVolume1\\tmp\\a")));
+    EXPECT_EQ(fake.imageQueries, 0);
+    EXPECT_FALSE(Refused(Write(kWeb + "\\a")));
+    EXPECT_EQ(fake.imageQueries, 1);
 }
 
 TEST_F(DecisionTest, SelfGuard) {
