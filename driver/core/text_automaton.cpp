@@ -232,8 +232,23 @@ uint32_t SparseNext(const TextAutomaton& m, uint32_t from, uint8_t raw) {
     }
 }
 
-uint32_t Next(const TextAutomaton& m, uint32_t state, uint8_t raw) {
-    return m.dense != nullptr ? m.dense[state * 256u + raw] : SparseNext(m, state, raw);
+// One loop for each form, so the dense table's is not asked for at every byte.
+template <bool kDense>
+TextScan Run(const TextAutomaton& m, TextScan cur, const uint8_t* bytes, uint32_t from,
+             uint32_t end, uint64_t stopAny, uint64_t stopAll) {
+    uint64_t missing = ~cur.hits;
+    for (uint32_t i = from; i < end; ++i) {
+        cur.state =
+            kDense ? m.dense[cur.state * 256u + bytes[i]] : SparseNext(m, cur.state, bytes[i]);
+        const uint64_t fresh = m.outMask[cur.state] & missing;
+        if (fresh != 0) {
+            cur.hits |= fresh;
+            missing = ~cur.hits;
+            if (Settled(cur.hits, stopAny, stopAll))
+                break;
+        }
+    }
+    return cur;
 }
 
 }  // namespace
@@ -279,16 +294,8 @@ TextScan TextAutomatonRun(const TextAutomaton& m, TextScan cur, Text path, uint3
     if (Settled(cur.hits, stopAny, stopAll))
         return cur;
     const auto* bytes = reinterpret_cast<const uint8_t*>(path.bytes);
-    for (uint32_t i = from; i < path.length; ++i) {
-        cur.state = Next(m, cur.state, bytes[i]);
-        uint64_t out = m.outMask[cur.state];
-        if ((out & ~cur.hits) != 0) {
-            cur.hits |= out;
-            if (Settled(cur.hits, stopAny, stopAll))
-                break;
-        }
-    }
-    return cur;
+    return m.dense != nullptr ? Run<true>(m, cur, bytes, from, path.length, stopAny, stopAll)
+                              : Run<false>(m, cur, bytes, from, path.length, stopAny, stopAll);
 }
 
 }  // namespace kyt::core
