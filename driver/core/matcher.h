@@ -1,7 +1,8 @@
-// Precomputed form of the rule table for IsDenied: ASCII-folded rule paths and
-// one search structure over every exception text that tells, for every rule at
-// once, whether any of its texts occurs in a path — an automaton when it fits
-// the memory budget, else a compact trie (text_automaton.h, text_trie.h).
+// Precomputed form of the rule table for IsDenied: ASCII-folded rule paths, the
+// rules by a key word every path they match holds, and one search structure over
+// every exception text that tells, for every rule at once, whether any of its
+// texts occurs in a path — an automaton when it fits the memory budget, else a
+// compact trie (text_automaton.h, text_trie.h).
 #pragma once
 
 #include <stddef.h>
